@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QWidget>
+
+// The search-profile window and editor.
+class TCustomQ : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TCustomQ(QWidget *parent = nullptr);
+};

@@ -1,0 +1,65 @@
+#include "platform/Ansi.h"
+
+#include <array>
+#include <unordered_map>
+
+namespace {
+
+// Code points of bytes 0x80..0x9F; the rest equal their byte value.
+constexpr std::array<char16_t, 32> kHigh = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+const std::unordered_map<char16_t, unsigned char> &reverseTable()
+{
+    static const std::unordered_map<char16_t, unsigned char> table = [] {
+        std::unordered_map<char16_t, unsigned char> t;
+        for (int i = 0; i < 32; ++i)
+            t.emplace(kHigh[static_cast<size_t>(i)], static_cast<unsigned char>(0x80 + i));
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+namespace Ansi {
+
+QChar charToUnicode(unsigned char byte)
+{
+    if (byte >= 0x80 && byte < 0xA0)
+        return QChar(kHigh[byte - 0x80]);
+    return QChar(static_cast<char16_t>(byte));
+}
+
+char charFromUnicode(QChar ch)
+{
+    const char16_t u = ch.unicode();
+    if (u < 0x80 || (u >= 0xA0 && u < 0x100))
+        return static_cast<char>(u);
+    const auto &rev = reverseTable();
+    const auto it = rev.find(u);
+    return it == rev.end() ? '?' : static_cast<char>(it->second);
+}
+
+QString toUnicode(const QByteArray &bytes)
+{
+    QString out;
+    out.resize(bytes.size());
+    QChar *d = out.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        d[i] = charToUnicode(static_cast<unsigned char>(bytes[i]));
+    return out;
+}
+
+QByteArray fromUnicode(const QString &text)
+{
+    QByteArray out;
+    out.resize(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i)
+        out[i] = charFromUnicode(text[i]);
+    return out;
+}
+
+} // namespace Ansi

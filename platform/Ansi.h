@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Files hold 8-bit text in the Windows code page (1252). Widgets show QString.
+// The mapping is a bijection over all 256 byte values: the five bytes that code page 1252
+// leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the same-numbered C1 controls.
+namespace Ansi {
+QString toUnicode(const QByteArray &bytes);
+QByteArray fromUnicode(const QString &text);
+// Characters outside the code page become '?'.
+char charFromUnicode(QChar ch);
+QChar charToUnicode(unsigned char byte);
+} // namespace Ansi

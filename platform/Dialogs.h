@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QList>
+#include <QMessageBox>
+#include <QString>
+
+class QWidget;
+
+// Every message box and file dialog of the program goes through here, so a test can answer the
+// next ones in advance and read back what was shown. In test mode nothing is ever shown on screen:
+// a box without a queued answer takes its first-listed button (OK, or No for a question), a file
+// dialog without a queued name is cancelled.
+namespace Dialogs {
+
+enum class Icon { Information, Exclamation, Error, Question };
+
+struct Shown {
+    QString caption;
+    QString text;
+    Icon icon = Icon::Information;
+};
+
+// The box: caption, text, icon and buttons; returns the button pressed.
+QMessageBox::StandardButton MessageBox(QWidget *parent, const QString &caption, const QString &text, Icon icon,
+                                       QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+// A problem the user can fix: exclamation icon, OK.
+void Warn(QWidget *parent, const QString &caption, const QString &text);
+// "Information" notice with an OK button.
+void Inform(QWidget *parent, const QString &text);
+// Yes/No question; true for Yes.
+bool Ask(QWidget *parent, const QString &caption, const QString &text);
+
+// Returns an empty string when cancelled.
+QString OpenFileName(QWidget *parent, const QString &caption, const QString &folder, const QString &filter);
+QString SaveFileName(QWidget *parent, const QString &caption, const QString &folder, const QString &filter);
+
+// Test seams.
+void SetTestMode(bool on);
+bool TestMode();
+void QueueAnswer(QMessageBox::StandardButton button);
+void QueueFileName(const QString &fileName);
+const QList<Shown> &ShownBoxes();
+void ClearShown();
+// Number of queued answers and file names not yet used.
+int PendingAnswers();
+
+} // namespace Dialogs

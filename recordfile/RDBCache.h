@@ -1,0 +1,73 @@
+#pragma once
+
+// Item cache of the record-file database: uncompressed copies of recently read or written items,
+// keyed with regard to case, held within a byte budget (CacheSize, 65536 by default). A copy must be
+// smaller than the budget and all copies together must not exceed it; making room evicts the least
+// recently added or fetched copy first. Eviction is O(1): copies are chained in order of last use.
+// Hits and requests give the hit rate in percent (Frequency). Nothing here raises: a copy that cannot
+// be made is simply not cached.
+
+#include "recordfile/RDBList.h"
+
+#include <QByteArray>
+
+#include <list>
+
+// One cached copy; Stamp is the stamp counter's value at its last use.
+struct TCache
+{
+    qint64 Stamp = 0;
+    QByteArray Data;
+    std::list<TKey>::iterator Use; // place in the use order
+};
+
+class TCacheList : private TRDBStringList<TCache>
+{
+public:
+    static constexpr qint32 kDefaultBudget = 65536;
+
+    TCacheList();
+
+    using TRDBStringList<TCache>::FindKeyPosition;
+    using TRDBStringList<TCache>::IndexOf;
+    using TRDBStringList<TCache>::GetKey;
+    using TRDBStringList<TCache>::GetObject;
+    using TRDBStringList<TCache>::Count;
+    using TRDBStringList<TCache>::CaseSensitive;
+
+    // Caches a copy of data under key when it fits, evicting the oldest copies as needed. A key
+    // cached already leaves the cache as it is.
+    void AddCached(const QByteArray &data, const TKey &key);
+    // The copy at index (found with FindKeyPosition); refreshes its stamp and counts a hit.
+    QByteArray FetchCached(qint32 index);
+    // Drops the copy of key, when there is one; no counter changes.
+    void RemoveCached(const TKey &key);
+    // Drops the copy used longest ago.
+    void EvictOldest();
+    // Drops every copy and zeroes every counter but the budget.
+    void Clear();
+    void ResetCounters();
+
+    qint32 Budget() const { return m_budget; }
+    // Empties the cache, then takes the new budget.
+    void SetBudget(qint32 budget);
+
+    // 0 without requests, else hits * 100 / requests rounded half to even.
+    qint32 Frequency() const;
+    qint64 Requests() const { return m_requests; }
+    qint64 Hits() const { return m_hits; }
+    qint64 Evictions() const { return m_evictions; }
+    qint64 BytesHeld() const { return m_bytesHeld; }
+    qint64 StampCounter() const { return m_stampCounter; }
+
+private:
+    void removeAt(qint32 index);
+
+    std::list<TKey> m_useOrder; // front: used longest ago
+    qint64 m_requests = 0;
+    qint64 m_bytesHeld = 0;
+    qint64 m_evictions = 0;
+    qint32 m_budget = kDefaultBudget;
+    qint64 m_stampCounter = 0;
+    qint64 m_hits = 0;
+};

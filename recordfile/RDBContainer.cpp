@@ -1,0 +1,404 @@
+#include "recordfile/RDBContainer.h"
+
+#include "recordfile/RDBFormat.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QIODevice>
+
+#include <new>
+
+namespace rdb {
+
+namespace {
+
+using namespace format;
+
+[[noreturn]] void raiseFileNotValid(const QString &fileName)
+{
+    throw ERDBFileError(FormatMessage(kMsgNotValid, fileName));
+}
+
+[[noreturn]] void raiseIndexNotValid(const QString &fileName)
+{
+    throw ERDBIndexError(FormatMessage(kMsgNotValid, fileName));
+}
+
+[[noreturn]] void raiseCannotExtend(const QString &fileName)
+{
+    throw ERDBFileError(FormatMessage(kMsgCannotExtend, fileName));
+}
+
+// A file that cannot be opened: name the file and, unless it is simply missing, the system's reason.
+[[noreturn]] void raiseOpenFailure(const QFile &file, const QString &fileName)
+{
+    if (!file.exists())
+        throw ERDBFileError(FileErrorMessage(-2, QString(), fileName));
+    throw ERDBFileError(
+        FileErrorMessage(-1, QStringLiteral("Could not open the file %s: ") + file.errorString(), fileName));
+}
+
+// Reads up to length bytes, going on after short reads; returns the number read.
+qint64 readFully(QIODevice &device, char *data, qint64 length)
+{
+    qint64 total = 0;
+    while (total < length) {
+        const qint64 got = device.read(data + total, length - total);
+        if (got <= 0)
+            break;
+        total += got;
+    }
+    return total;
+}
+
+void writeAll(QIODevice &device, const char *data, qint64 length, const QString &fileName)
+{
+    if (device.write(data, length) != length)
+        raiseCannotExtend(fileName);
+}
+
+// Copies a part of announced length from source to sink chunk by chunk, applying the keystream
+// when key is not empty. A source that ends early gives what is there. Returns the bytes copied;
+// collect receives them too when given.
+qint64 copyPart(QIODevice &source, QIODevice &sink, qint64 length, const QByteArray &key,
+                const QString &fileName, QByteArray *collect)
+{
+    const qint64 chunk = ChunkLength(length);
+    QByteArray buffer;
+    try {
+        buffer.resize(static_cast<qsizetype>(qMin(chunk, qMax<qint64>(length, 1))));
+    } catch (const std::bad_alloc &) {
+        throw ERDBNoCompress(QString::fromLatin1(kMsgNoMemory));
+    }
+    qint64 copied = 0;
+    while (copied < length) {
+        const qint64 want = qMin(chunk, length - copied);
+        const qint64 got = readFully(source, buffer.data(), want);
+        if (got <= 0)
+            break;
+        if (!key.isEmpty())
+            ApplyKeystream(buffer.data(), got, key);
+        writeAll(sink, buffer.constData(), got, fileName);
+        if (collect != nullptr)
+            collect->append(buffer.constData(), static_cast<qsizetype>(got));
+        copied += got;
+        if (got < want)
+            break;
+    }
+    return copied;
+}
+
+bool readLE32From(QIODevice &device, qint32 &value)
+{
+    char bytes[4];
+    if (readFully(device, bytes, 4) != 4)
+        return false;
+    value = format::readLE32(bytes);
+    return true;
+}
+
+// The case switch: the admin item "RDBCaseSensitive" holding exactly the one byte 1.
+bool readCaseSwitch(const std::vector<TIndexEntry> &entries, QIODevice &dataPart)
+{
+    for (const TIndexEntry &entry : entries) {
+        if (!entry.Index.IsAdmin() || CompareKeys(entry.Key, TKey(kCaseSensitiveKey), false) != 0)
+            continue;
+        if (entry.Index.StoredSize != 1 || !dataPart.seek(entry.Index.Position))
+            return false;
+        char byte = 0;
+        return dataPart.read(&byte, 1) == 1 && byte == 1;
+    }
+    return false;
+}
+
+} // namespace
+
+QByteArray DigestString(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+}
+
+QByteArray PasswordKey(const TPassword &password) { return DigestString(password); }
+
+QByteArray PasswordVerifier(const TPassword &password)
+{
+    const QByteArray k = PasswordKey(password);
+    const qsizetype zero = k.indexOf('\0');
+    return DigestString(zero < 0 ? k : k.left(zero));
+}
+
+qint64 ChunkLength(qint64 partLength) { return qBound(kMinChunkLength, partLength, kMaxChunkLength); }
+
+void ApplyKeystream(char *chunk, qint64 length, const QByteArray &key)
+{
+    quint32 seed = 0;
+    for (int i = 0; i + 4 <= key.size() && i < kDigestLength; i += 4)
+        seed ^= readLE32u(key.constData() + i);
+    auto *bytes = reinterpret_cast<unsigned char *>(chunk);
+    qint64 pos = 0;
+    for (; pos + 4 <= length; pos += 4) {
+        seed = seed * kKeystreamMultiplier + kKeystreamAddend;
+        bytes[pos] ^= static_cast<unsigned char>(seed & 0xFF);
+        bytes[pos + 1] ^= static_cast<unsigned char>((seed >> 8) & 0xFF);
+        bytes[pos + 2] ^= static_cast<unsigned char>((seed >> 16) & 0xFF);
+        bytes[pos + 3] ^= static_cast<unsigned char>((seed >> 24) & 0xFF);
+    }
+    for (; pos < length; ++pos) {
+        seed = seed * kKeystreamMultiplier + kKeystreamAddend;
+        bytes[pos] ^= static_cast<unsigned char>(seed & 0xFF);
+    }
+}
+
+void ApplyKeystreamToPart(QByteArray &part, const QByteArray &key)
+{
+    const qint64 length = part.size();
+    const qint64 chunk = ChunkLength(length);
+    for (qint64 off = 0; off < length; off += chunk)
+        ApplyKeystream(part.data() + off, qMin(chunk, length - off), key);
+}
+
+QByteArray EncodeIndexPart(const std::vector<TIndexEntry> &entries)
+{
+    QByteArray out;
+    putLE32(out, static_cast<qint32>(entries.size()));
+    for (const TIndexEntry &entry : entries) {
+        out.append(entry.Key);
+        out.append('\0');
+        putLE32(out, entry.Index.Position);
+        putLE32(out, entry.Index.StoredSize);
+        putLE32(out, entry.Index.Flags);
+    }
+    return out;
+}
+
+std::vector<TIndexEntry> ParseIndexPart(const QByteArray &part, qint64 dataLength, const QString &fileName)
+{
+    ByteReader reader(part);
+    qint32 count = 0;
+    if (!reader.readLE32(count) || count < 0 || count > reader.Remaining() / kMinEntryLength)
+        raiseIndexNotValid(fileName);
+    std::vector<TIndexEntry> entries;
+    entries.reserve(static_cast<size_t>(count));
+    for (qint32 i = 0; i < count; ++i) {
+        TIndexEntry entry;
+        if (!reader.readZString(entry.Key, kMaxKeyLength) || !reader.readLE32(entry.Index.Position) ||
+            !reader.readLE32(entry.Index.StoredSize) || !reader.readLE32(entry.Index.Flags))
+            raiseIndexNotValid(fileName);
+        const TIndex &index = entry.Index;
+        if (index.Position < 0 || index.StoredSize < 0 ||
+            qint64(index.Position) + index.StoredSize > dataLength)
+            raiseIndexNotValid(fileName);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+void CheckEntryOrder(const std::vector<TIndexEntry> &entries, bool itemsCaseSensitive,
+                     const QString &fileName)
+{
+    const TIndexEntry *previous = nullptr;
+    for (const TIndexEntry &entry : entries) {
+        if (previous != nullptr) {
+            const bool previousAdmin = previous->Index.IsAdmin();
+            const bool admin = entry.Index.IsAdmin();
+            if (admin && !previousAdmin)
+                raiseIndexNotValid(fileName); // an admin entry after the item entries
+            if (admin == previousAdmin &&
+                CompareKeys(previous->Key, entry.Key, admin ? false : itemsCaseSensitive) <= 0)
+                raiseIndexNotValid(fileName);
+        }
+        previous = &entry;
+    }
+}
+
+TContainerInfo ReadContainerFrom(QIODevice &source, QIODevice &dataSink, QIODevice &indexSink,
+                                 TPassword &heldPassword, const TPasswordHandler &onDemandPassword,
+                                 const QString &fileName)
+{
+    TContainerInfo info;
+    char tag[kTagLength];
+    if (readFully(source, tag, kTagLength) != kTagLength || !isTag(tag, kFileTag))
+        raiseFileNotValid(fileName);
+    if (readFully(source, tag, kTagLength) != kTagLength)
+        raiseFileNotValid(fileName);
+    QByteArray key;
+    qint32 dataLength = 0;
+    if (isTag(tag, kPasswordTag)) {
+        char stored[kVerifierLength];
+        if (readFully(source, stored, kVerifierLength) != kVerifierLength)
+            raiseFileNotValid(fileName);
+        if (heldPassword.isEmpty()) {
+            TPassword answer;
+            if (onDemandPassword)
+                onDemandPassword(answer);
+            heldPassword = answer.left(kMaxPasswordLength);
+        }
+        if (PasswordVerifier(heldPassword) != QByteArray(stored, kVerifierLength))
+            throw ERDBInvalidPW(QString::fromLatin1(kMsgInvalidPassword));
+        key = PasswordKey(heldPassword);
+        info.PasswordProtected = true;
+        if (!readLE32From(source, dataLength))
+            raiseFileNotValid(fileName);
+    } else {
+        dataLength = format::readLE32(tag);
+    }
+    if (dataLength < 0)
+        raiseFileNotValid(fileName);
+    info.DataLength = copyPart(source, dataSink, dataLength, key, fileName, nullptr);
+
+    qint32 indexLength = 0;
+    if (readFully(source, tag, kTagLength) != kTagLength || !isTag(tag, kIndexTag) ||
+        !readLE32From(source, indexLength) || indexLength < 0)
+        raiseFileNotValid(fileName);
+    QByteArray indexPart;
+    info.IndexLength = copyPart(source, indexSink, indexLength, key, fileName, &indexPart);
+
+    info.Entries = ParseIndexPart(indexPart, info.DataLength, fileName);
+    info.CaseSensitive = readCaseSwitch(info.Entries, dataSink);
+    CheckEntryOrder(info.Entries, info.CaseSensitive, fileName);
+    return info;
+}
+
+void WriteContainerTo(QIODevice &destination, QIODevice &dataPart, QIODevice &indexPart,
+                      const TPassword &heldPassword, const QString &fileName)
+{
+    QByteArray head;
+    putTag(head, kFileTag);
+    QByteArray key;
+    if (!heldPassword.isEmpty()) {
+        putTag(head, kPasswordTag);
+        head.append(PasswordVerifier(heldPassword));
+        key = PasswordKey(heldPassword);
+    }
+    const qint64 dataLength = dataPart.size();
+    // Unprotected, this length would read back as the password tag; one unreachable byte avoids it.
+    const bool pad = key.isEmpty() && dataLength == kPasswordTagAsLength;
+    CheckPartGrowth(dataLength, pad ? 1 : 0, fileName);
+    putLE32(head, static_cast<qint32>(dataLength + (pad ? 1 : 0)));
+    writeAll(destination, head.constData(), head.size(), fileName);
+    if (!dataPart.seek(0) ||
+        copyPart(dataPart, destination, dataLength, key, fileName, nullptr) != dataLength)
+        raiseCannotExtend(fileName);
+    if (pad)
+        writeAll(destination, "", 1, fileName);
+
+    const qint64 indexLength = indexPart.size();
+    CheckPartGrowth(indexLength, 0, fileName);
+    QByteArray indexHead;
+    putTag(indexHead, kIndexTag);
+    putLE32(indexHead, static_cast<qint32>(indexLength));
+    writeAll(destination, indexHead.constData(), indexHead.size(), fileName);
+    if (!indexPart.seek(0) ||
+        copyPart(indexPart, destination, indexLength, key, fileName, nullptr) != indexLength)
+        raiseCannotExtend(fileName);
+}
+
+TContainerInfo ReadContainer(const QString &fileName, const QString &dataPath, const QString &indexPath,
+                             TPassword &heldPassword, const TPasswordHandler &onDemandPassword)
+{
+    QFile container(fileName);
+    if (!container.open(QIODevice::ReadOnly))
+        raiseOpenFailure(container, fileName);
+    QFile data(dataPath);
+    if (!data.open(QIODevice::ReadWrite | QIODevice::Truncate))
+        raiseOpenFailure(data, dataPath);
+    QFile index(indexPath);
+    if (!index.open(QIODevice::ReadWrite | QIODevice::Truncate))
+        raiseOpenFailure(index, indexPath);
+    TContainerInfo info = ReadContainerFrom(container, data, index, heldPassword, onDemandPassword, fileName);
+    if (!data.flush() || !index.flush())
+        raiseCannotExtend(fileName);
+    return info;
+}
+
+void WriteContainer(const QString &dataPath, const QString &indexPath, const QString &newContainerPath,
+                    const TPassword &heldPassword, const QString &fileName)
+{
+    QFile data(dataPath);
+    if (!data.open(QIODevice::ReadOnly))
+        raiseOpenFailure(data, dataPath);
+    QFile index(indexPath);
+    if (!index.open(QIODevice::ReadOnly))
+        raiseOpenFailure(index, indexPath);
+    QFile container(newContainerPath);
+    if (!container.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        raiseOpenFailure(container, newContainerPath);
+    WriteContainerTo(container, data, index, heldPassword, fileName);
+    if (!container.flush())
+        raiseCannotExtend(fileName);
+    container.close();
+    if (container.error() != QFileDevice::NoError)
+        raiseCannotExtend(fileName);
+}
+
+QByteArray EmptyContainerBytes()
+{
+    QByteArray out;
+    putTag(out, kFileTag);
+    putLE32(out, 0);
+    putTag(out, kIndexTag);
+    putLE32(out, 5);
+    putLE32(out, 0);
+    out.append('\0');
+    return out;
+}
+
+void CreateEmptyFile(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        raiseOpenFailure(file, fileName);
+    const QByteArray bytes = EmptyContainerBytes();
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        throw ERDBFileError(FileErrorMessage(-101, QString(), fileName));
+}
+
+TContainerInfo ReadContainerBytes(const QByteArray &container, QByteArray *dataPart, QByteArray *indexPart,
+                                  TPassword &heldPassword, const TPasswordHandler &onDemandPassword,
+                                  const QString &fileName)
+{
+    QByteArray source = container;
+    QBuffer in(&source);
+    in.open(QIODevice::ReadOnly);
+    QByteArray data;
+    QByteArray index;
+    QBuffer dataSink(&data);
+    QBuffer indexSink(&index);
+    dataSink.open(QIODevice::ReadWrite);
+    indexSink.open(QIODevice::ReadWrite);
+    TContainerInfo info =
+        ReadContainerFrom(in, dataSink, indexSink, heldPassword, onDemandPassword, fileName);
+    dataSink.close();
+    indexSink.close();
+    if (dataPart != nullptr)
+        *dataPart = data;
+    if (indexPart != nullptr)
+        *indexPart = index;
+    return info;
+}
+
+QByteArray WriteContainerBytes(const QByteArray &dataPart, const QByteArray &indexPart,
+                               const TPassword &heldPassword, const QString &fileName)
+{
+    QByteArray data = dataPart;
+    QByteArray index = indexPart;
+    QBuffer dataIn(&data);
+    QBuffer indexIn(&index);
+    dataIn.open(QIODevice::ReadOnly);
+    indexIn.open(QIODevice::ReadOnly);
+    QByteArray out;
+    QBuffer destination(&out);
+    destination.open(QIODevice::WriteOnly);
+    WriteContainerTo(destination, dataIn, indexIn, heldPassword, fileName);
+    destination.close();
+    return out;
+}
+
+void CheckPartGrowth(qint64 currentLength, qint64 extra, const QString &fileName)
+{
+    if (currentLength < 0 || extra < 0 || currentLength > kMaxPartLength - extra)
+        raiseCannotExtend(fileName);
+}
+
+} // namespace rdb

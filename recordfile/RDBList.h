@@ -1,0 +1,281 @@
+#pragma once
+
+// Key lists of the record-file database.
+//
+// TRDBList<T>: a growable list laid out in square pages (2^k pages of 2^k entries, capacity 4^k).
+// Inserting or deleting moves at most one page plus one entry per following page; growing re-lays
+// the entries into pages four times as large. Capacity is limited to 4^13 entries.
+// TRDBStringList<T>: entries of a key and an object (held by value), sorted for binary search or
+// unsorted for appending, compared with or without regard to case (rdb::CompareKeys).
+// TIndexList: the item and admin lists of a database, objects are TIndex entries.
+// Every failure raises ERDBListError with one of the list messages and leaves the list unchanged.
+// Index arguments are not checked: callers keep 0 <= index < Count() (<= Count() for InsertAt).
+
+#include "recordfile/RDBU.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+template <typename T> class TRDBList
+{
+public:
+    static constexpr qint32 kMaxCapacity = 67108864; // 4^13
+
+    TRDBList() { resetLayout(); }
+    TRDBList(const TRDBList &) = delete;
+    TRDBList &operator=(const TRDBList &) = delete;
+
+    qint32 Capacity() const { return m_capacity; }
+    qint32 Count() const { return m_count; }
+    qint32 PageLength() const { return qint32(1) << m_shift; }
+    qint32 PagesInUse() const { return m_pagesInUse; }
+    int Shift() const { return m_shift; }
+
+    T &Get(qint32 index) { return m_pages[size_t(index >> m_shift)][size_t(index & m_mask)]; }
+    const T &Get(qint32 index) const { return m_pages[size_t(index >> m_shift)][size_t(index & m_mask)]; }
+    void Put(qint32 index, T value) { Get(index) = std::move(value); }
+    void Exchange(qint32 a, qint32 b) { std::swap(Get(a), Get(b)); }
+
+    void InsertAt(qint32 index, T value);
+    void DeleteAt(qint32 index);
+    void SetCapacity(qint32 n);
+    void Grow() { SetCapacity(m_capacity + 1); }
+    void Clear();
+
+    // The smallest k >= 1 with 4^k > n.
+    static int PowerOf4Exponent(qint64 n)
+    {
+        int k = 1;
+        while ((qint64(1) << (2 * k)) <= n)
+            ++k;
+        return k;
+    }
+
+private:
+    [[noreturn]] static void Error(const char *message) { throw ERDBListError(QString::fromLatin1(message)); }
+    void SetPageShift(int k)
+    {
+        m_shift = k;
+        m_mask = (qint32(1) << k) - 1;
+    }
+    void AddPage();
+    void resetLayout()
+    {
+        SetPageShift(1);
+        m_capacity = 4;
+        m_pages.clear();
+        m_pages.resize(2);
+        m_pagesInUse = 0;
+    }
+    // Slots used in page p.
+    qint32 usedInPage(qint32 p) const { return std::min(PageLength(), m_count - (p << m_shift)); }
+
+    std::vector<std::unique_ptr<T[]>> m_pages; // the page table; the first m_pagesInUse are allocated
+    qint32 m_capacity = 4;
+    qint32 m_count = 0;
+    qint32 m_mask = 1;
+    int m_shift = 1;
+    qint32 m_pagesInUse = 0;
+};
+
+template <typename T> void TRDBList<T>::AddPage()
+{
+    try {
+        m_pages[size_t(m_pagesInUse)] = std::make_unique<T[]>(size_t(PageLength()));
+    } catch (const std::bad_alloc &) {
+        Error(rdb::kMsgNoMemory);
+    }
+    ++m_pagesInUse;
+}
+
+template <typename T> void TRDBList<T>::InsertAt(qint32 index, T value)
+{
+    if (m_count == m_capacity)
+        Grow();
+    if ((m_count & m_mask) == 0)
+        AddPage();
+    const qint32 length = PageLength();
+    const qint32 page = index >> m_shift;
+    const qint32 last = m_pagesInUse - 1;
+    for (qint32 q = last; q > page; --q) {
+        T *p = m_pages[size_t(q)].get();
+        // A full page's last entry has already moved on to the next page.
+        const qint32 used = q == last ? usedInPage(q) : length - 1;
+        std::move_backward(p, p + used, p + used + 1);
+        p[0] = std::move(m_pages[size_t(q - 1)][size_t(length - 1)]);
+    }
+    T *p = m_pages[size_t(page)].get();
+    const qint32 slot = index & m_mask;
+    const qint32 end = page == last ? usedInPage(page) : length - 1;
+    std::move_backward(p + slot, p + end, p + end + 1);
+    p[slot] = std::move(value);
+    ++m_count;
+}
+
+template <typename T> void TRDBList<T>::DeleteAt(qint32 index)
+{
+    const qint32 length = PageLength();
+    const qint32 page = index >> m_shift;
+    const qint32 last = m_pagesInUse - 1;
+    T *p = m_pages[size_t(page)].get();
+    std::move(p + (index & m_mask) + 1, p + usedInPage(page), p + (index & m_mask));
+    for (qint32 q = page + 1; q <= last; ++q) {
+        T *next = m_pages[size_t(q)].get();
+        m_pages[size_t(q - 1)][size_t(length - 1)] = std::move(next[0]);
+        std::move(next + 1, next + usedInPage(q), next);
+    }
+    --m_count;
+    Get(m_count) = T(); // let go of what the vacated slot held
+    if (m_count == 0 || ((m_count - 1) >> m_shift) < m_pagesInUse - 1) {
+        --m_pagesInUse;
+        m_pages[size_t(m_pagesInUse)].reset();
+    }
+}
+
+template <typename T> void TRDBList<T>::SetCapacity(qint32 n)
+{
+    const int k = PowerOf4Exponent(n);
+    const qint64 newCapacity = qint64(1) << (2 * k);
+    if (newCapacity < m_count || newCapacity > 268402689)
+        Error(rdb::kMsgListOutOfBounds);
+    if (newCapacity == m_capacity)
+        return;
+    const qint32 newLength = qint32(1) << k;
+    const qint32 newPagesInUse = m_count == 0 ? 0 : ((m_count - 1) >> k) + 1;
+    std::vector<std::unique_ptr<T[]>> table;
+    try {
+        table.resize(size_t(newLength));
+        // Obtain every page first, so a shortage leaves the old layout untouched.
+        for (qint32 q = 0; q < newPagesInUse; ++q)
+            table[size_t(q)] = std::make_unique<T[]>(size_t(newLength));
+    } catch (const std::bad_alloc &) {
+        Error(rdb::kMsgNoMemory);
+    }
+    for (qint32 i = 0; i < m_count; ++i)
+        table[size_t(i >> k)][size_t(i & (newLength - 1))] = std::move(Get(i));
+    m_pages = std::move(table);
+    m_pagesInUse = newPagesInUse;
+    SetPageShift(k);
+    m_capacity = qint32(newCapacity);
+}
+
+template <typename T> void TRDBList<T>::Clear()
+{
+    m_count = 0;
+    resetLayout();
+}
+
+template <typename T> class TRDBStringList
+{
+public:
+    struct Entry
+    {
+        TKey Key;
+        T Object{};
+    };
+
+    TRDBStringList() = default;
+    TRDBStringList(const TRDBStringList &) = delete;
+    TRDBStringList &operator=(const TRDBStringList &) = delete;
+
+    // Adds key (cut by rdb::MakeKey) with object. Sorted: at its place, a present key raises
+    // ERDBListError "Duplicate keys are not allowed". Unsorted: at the end. Returns the new index.
+    qint32 Add(const TKey &key, T object = T())
+    {
+        const TKey k = rdb::MakeKey(key);
+        qint32 index = Count();
+        if (m_sorted && FindKeyPosition(k, index))
+            throw ERDBListError(QString::fromLatin1(rdb::kMsgDuplicateKey));
+        m_list.InsertAt(index, Entry{k, std::move(object)});
+        return index;
+    }
+
+    void Delete(qint32 index) { m_list.DeleteAt(index); }
+    void Clear() { m_list.Clear(); }
+
+    // Binary search: true and the index of the equal key, or false and the insertion position.
+    bool FindKeyPosition(const TKey &key, qint32 &index) const
+    {
+        qint32 lo = 0;
+        qint32 hi = Count() - 1;
+        bool found = false;
+        while (lo <= hi) {
+            const qint32 mid = lo + (hi - lo) / 2;
+            const int c = rdb::CompareKeys(m_list.Get(mid).Key, key, m_caseSensitive);
+            if (c < 0) {
+                lo = mid + 1;
+            } else {
+                hi = mid - 1;
+                if (c == 0) {
+                    found = true;
+                    lo = mid;
+                }
+            }
+        }
+        index = lo;
+        return found;
+    }
+
+    // Index of key, or -1.
+    qint32 IndexOf(const TKey &key) const
+    {
+        qint32 index = 0;
+        return FindKeyPosition(key, index) ? index : -1;
+    }
+
+    const TKey &GetKey(qint32 index) const { return m_list.Get(index).Key; }
+    T &GetObject(qint32 index) { return m_list.Get(index).Object; }
+    const T &GetObject(qint32 index) const { return m_list.Get(index).Object; }
+    qint32 Count() const { return m_list.Count(); }
+
+    // Reverses an unsorted list and marks it sorted; the caller guarantees descending order.
+    void ReverseAndSort()
+    {
+        if (m_sorted)
+            return;
+        for (qint32 lo = 0, hi = Count() - 1; lo < hi; ++lo, --hi)
+            m_list.Exchange(lo, hi);
+        m_sorted = true;
+    }
+
+    bool CaseSensitive() const { return m_caseSensitive; }
+    // Becoming case-insensitive drops the later of two neighbours that differ only in case.
+    void SetCaseSensitive(bool value)
+    {
+        if (Count() == 0) {
+            m_caseSensitive = value;
+            return;
+        }
+        if (value == m_caseSensitive)
+            return;
+        m_caseSensitive = value;
+        if (!value) {
+            for (qint32 i = Count() - 1; i >= 1; --i) {
+                if (rdb::CompareKeys(GetKey(i - 1), GetKey(i), false) == 0)
+                    Delete(i);
+            }
+        }
+    }
+
+    bool Sorted() const { return m_sorted; }
+    void SetSorted(bool value) { m_sorted = value; } // sets the flag only, never sorts
+
+    void SetCapacity(qint32 n) { m_list.SetCapacity(n); }
+    qint32 Capacity() const { return m_list.Capacity(); }
+    const TRDBList<Entry> &List() const { return m_list; }
+
+protected:
+    TRDBList<Entry> m_list;
+    bool m_caseSensitive = false;
+    bool m_sorted = false;
+};
+
+// The item list and the admin list of a database: keys with their index entries.
+class TIndexList : public TRDBStringList<TIndex>
+{
+public:
+    void EmptyAndClear() { Clear(); }
+};

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// File-system services of an open container: its private working folder, the identity test that notices a
+// container rewritten behind our back, and the durable replacement of a container by a new one.
+
+// What identifies one version of a file: a rewrite changes at least one of these, also within one second.
+struct RDBFileAge
+{
+    qint64 mtimeNs = 0;
+    qint64 size = 0;
+    quint64 inode = 0;
+    quint64 device = 0;
+    bool operator==(const RDBFileAge &) const = default;
+};
+
+// Empty when the file does not exist.
+std::optional<RDBFileAge> RDBReadFileAge(const QString &path);
+
+// The file carries no write permission bit at all: the counterpart of a read-only attribute.
+bool RDBHasReadOnlyAttribute(const QString &path);
+
+// Text of a system error number, for messages.
+QString RDBSystemReason(int errorNumber);
+
+// A private folder (mode 0700, made with exclusive creation) holding one open container's deciphered
+// working files. The folder and everything in it is removed when the object dies.
+class RDBWorkFolder
+{
+public:
+    RDBWorkFolder();
+    ~RDBWorkFolder();
+    RDBWorkFolder(const RDBWorkFolder &) = delete;
+    RDBWorkFolder &operator=(const RDBWorkFolder &) = delete;
+
+    bool IsValid() const { return !m_path.isEmpty(); }
+    // errno of a failed creation.
+    int CreationError() const { return m_error; }
+    QString Path() const { return m_path; }
+
+    // Creates a new empty file (mode 0600, exclusive creation) named by the first three characters of
+    // prefix, a unique hexadecimal number and ".tmp"; returns its full name, or empty when none could be
+    // made.
+    QString MakeTempName(const QString &prefix);
+    // Creates the named empty file (mode 0600, exclusive creation); false with errno set when it cannot.
+    bool CreatePrivateFile(const QString &name);
+
+private:
+    QString m_path;
+    int m_error = 0;
+};
+
+// Writes a file beside its target and puts it in the target's place so that a crash at any moment leaves
+// either the old or the new file whole: the bytes are synced before the rename and the folder after it.
+// Destroying an uncommitted object removes the new file.
+class RDBDurableFile
+{
+public:
+    explicit RDBDurableFile(QString target);
+    ~RDBDurableFile();
+    RDBDurableFile(const RDBDurableFile &) = delete;
+    RDBDurableFile &operator=(const RDBDurableFile &) = delete;
+
+    // Creates the new file beside the target; false (errno in Error()) when it cannot.
+    bool Create();
+    QString TempName() const { return m_tempName; }
+    // Syncs, renames over the target and syncs the folder; false with errno in Error() on failure. A failure
+    // before the rename leaves the target untouched; one of the folder sync leaves the new file in place.
+    bool Commit();
+    void Discard();
+    int Error() const { return m_error; }
+    // The new file has taken the target's place (also when the folder sync then failed).
+    bool Renamed() const { return m_renamed; }
+
+private:
+    QString m_target;
+    QString m_tempName;
+    int m_error = 0;
+    bool m_renamed = false;
+};
+
+// fsync of a whole file by name; false with errno set on failure.
+bool RDBSyncFile(const QString &path);

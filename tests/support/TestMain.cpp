@@ -1,0 +1,16 @@
+#include "platform/Dialogs.h"
+#include "platform/FailureGuard.h"
+
+#include <gtest/gtest.h>
+
+// Every test executable gets the program's application object, offscreen, with message boxes
+// and file dialogs answered by the tests instead of shown.
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    TallixApplication app(argc, argv);
+    Dialogs::SetTestMode(true);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,121 @@
+// A whole run with the classifieds chosen: batch posts, engine posts, the report, browsing and printing.
+#include "platform/Dialogs.h"
+#include "platform/FileListBox.h"
+#include "platform/HtmlView.h"
+#include "platform/TextLines.h"
+#include "workbench/Brevane.h"
+#include "workbench/ByteScrambler.h"
+#include "workbench/EngineRecord.h"
+#include "workbench/Program.h"
+
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/ProgramFolder.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString engine(const QString &name, const QString &action)
+{
+    QStringList fields(EngineRecord::kFieldCount);
+    fields[EngineRecord::Site_Url] = QStringLiteral("http://www.example.com/");
+    fields[EngineRecord::cgi_url] = action;
+    fields[EngineRecord::Title_Name] = QStringLiteral("t");
+    fields[EngineRecord::Url_Name] = QStringLiteral("u");
+    fields[EngineRecord::Cat_Type] = QStringLiteral("Cat1");
+    fields[EngineRecord::Method] = QStringLiteral("POST");
+    return EngineRecord::BuildLine(name, fields);
+}
+
+} // namespace
+
+TEST(ReportRunTest, AClassifiedsRunPostsTheBatchesThenTheEnginesAndLeavesABrowsableReport)
+{
+    Dialogs::ClearShown();
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.listen());
+    server.setReply("/batch", LoopbackHttpServer::Reply::text(302, "Found", ""));
+    server.setReply("/alpha", LoopbackHttpServer::Reply::text(200, "OK", "thanks"));
+    server.setReply("/beta", LoopbackHttpServer::Reply::text(404, "Not <Found>", ""));
+
+    ProgramFolderCopy folder;
+    folder.Write(QStringLiteral("data/data.vqc"),
+                 ByteScrambler::Encode(TextLines::Join({engine(QStringLiteral("alpha"), server.url(QStringLiteral("/alpha"))),
+                                                        engine(QStringLiteral("beta"), server.url(QStringLiteral("/beta")))})));
+    folder.Write(QStringLiteral("data/exclude.tmp"), "");
+    folder.Write(QStringLiteral("data/batch.vqr"),
+                 "[count]\r\ncount=25\r\n[batchlist]\r\nNetwork=\r\n[batchsites]\r\nnet=\r\n[net]\r\n"
+                 "site=http://www.example.org/ffa/\r\ncgiur=" +
+                     server.url(QStringLiteral("/batch")).toLatin1() +
+                     "\r\ntitle=title\r\nurl=url\r\nhdd=&submit=Add Link\r\n");
+    folder.Write(QStringLiteral("data/net.vqc"), "25\r\n");
+    folder.Write(QStringLiteral("data/session/shop.vqr"),
+                 "[shop]\r\nurl=http://www.example.com/\r\ntitle=My Site\r\ncatagory=Computers\r\n");
+    folder.Write(QStringLiteral("data/session/session.vqr"), "[List]\r\n0=shop\r\n[Session]\r\nCount=0\r\n");
+
+    std::unique_ptr<Program> program = StartTestProgram();
+    TTallix &w = *program->Tallix;
+    w.findChild<QRadioButton *>(QStringLiteral("EngineCk"))->click();
+    w.findChild<QRadioButton *>(QStringLiteral("Drovin"))->click();
+    ASSERT_TRUE(w.Batch->isChecked());
+    ASSERT_EQ(w.KeyList->count(), 2);
+    w.SubList->addItem(QStringLiteral("shop"));
+
+    w.findChild<QPushButton *>(QStringLiteral("SubStart"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.SubList->count() == 0 && w.SubStart->isEnabled(); }, 10000));
+    EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
+
+    // The batch goes first, on its own; the engines follow.
+    const QList<LoopbackHttpServer::Request> requests = server.requests();
+    ASSERT_EQ(requests.size(), 3);
+    EXPECT_EQ(requests[0].requestLine, "POST /batch HTTP/1.0");
+    EXPECT_EQ(requests[0].body, "title=My+Site&url=http://www.example.com/&submit=Add+Link");
+    EXPECT_FALSE(requests[0].hasHeader("Referer"));
+    QStringList engines = {QString::fromLatin1(requests[1].target), QString::fromLatin1(requests[2].target)};
+    engines.sort();
+    EXPECT_EQ(engines, (QStringList{QStringLiteral("/alpha"), QStringLiteral("/beta")}));
+    EXPECT_EQ(w.Posting_to->text(), QStringLiteral("27"));
+
+    const QStringList lines = TextLines::Split(folder.Read(QStringLiteral("reports/shop.htm")));
+    ASSERT_GE(lines.size(), 18);
+    EXPECT_EQ(lines[0], QStringLiteral("<title>Tallix English</title>"));
+    EXPECT_EQ(lines[4], QStringLiteral("<center><b>Submission report for <font color=\"#0000FF\">shop: </b>"
+                                       "http://www.example.com/</font></center>"));
+    EXPECT_EQ(lines[5], QStringLiteral("<b><font color=\"#0000FF\">Starting Batch Submission</font></b>"));
+    const qsizetype batchEnd = lines.indexOf(QStringLiteral(
+        "<hr><br><b><center><font color=\"#0000FF\"> Starting database submissions</font></center></b>"));
+    ASSERT_GT(batchEnd, 5);
+    EXPECT_TRUE(lines.contains(QStringLiteral("<br><br>Submission to all <font color=\"#0000FF\">www.example.org</font>"
+                                              " pages <font color=\"#0000FF\">succeeded.</font>")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("<br>There are currently 25 sites submitted in this batch")));
+    const QStringList engineLines = lines.mid(batchEnd + 1, 2);
+    ASSERT_EQ(engineLines.size(), 2);
+    EXPECT_TRUE(std::any_of(engineLines.begin(), engineLines.end(),
+                            [](const QString &l) { return l.endsWith(QStringLiteral(": alpha Status: OK")); }));
+    EXPECT_TRUE(std::any_of(engineLines.begin(), engineLines.end(), [](const QString &l) {
+        return l.endsWith(QStringLiteral(": beta Status: Not &lt;Found&gt;"));
+    }));
+    EXPECT_EQ(lines.mid(batchEnd + 3),
+              (QStringList{QStringLiteral("<hr>Thank you for using Tallix English"),
+                           QStringLiteral("<br><b>Submission software by Ombrel</b>"), QStringLiteral("</body></html>")}));
+
+    // Shown at the end of the run, listed at once, browsable and printable.
+    EXPECT_TRUE(w.Lite1->CurrentFile().endsWith(QStringLiteral("reports/shop.htm")));
+    ASSERT_EQ(w.reports->count(), 1);
+    w.Lite1->Clear();
+    w.findChild<QPushButton *>(QStringLiteral("FarwardButton"))->click();
+    EXPECT_EQ(w.Label20->text(), QStringLiteral("shop.htm"));
+    EXPECT_TRUE(w.Lite1->toPlainText().contains(QStringLiteral("alpha Status: OK")));
+    w.PrintToFile = folder.File(QStringLiteral("report.pdf"));
+    w.findChild<QPushButton *>(QStringLiteral("PrintR"))->click();
+    EXPECT_TRUE(folder.Read(QStringLiteral("report.pdf")).startsWith("%PDF"));
+    EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
+    program.reset();
+}

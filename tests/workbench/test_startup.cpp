@@ -1,0 +1,201 @@
+#include "ffacrawler/Unit5.h"
+#include "metatags/Unit4.h"
+#include "platform/Dialogs.h"
+#include "platform/HtmlView.h"
+#include "platform/TextLines.h"
+#include "workbench/Brevane.h"
+#include "workbench/ByteScrambler.h"
+#include "workbench/EngineRecord.h"
+#include "platform/Exception.h"
+#include "workbench/Program.h"
+
+#include "tests/support/ProgramFolder.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList texts(const QListWidget *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out.append(list->item(i)->text());
+    return out;
+}
+
+QByteArray scrambled(const QByteArray &plain)
+{
+    return ByteScrambler::Encode(plain);
+}
+
+class StartupTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { Dialogs::ClearShown(); }
+    void TearDown() override { program.reset(); }
+
+    void start() { program = StartTestProgram(); }
+    TTallix &win() { return *program->Tallix; }
+
+    ProgramFolderCopy folder;
+    std::unique_ptr<Program> program;
+};
+
+} // namespace
+
+TEST_F(StartupTest, ShowsTheMainWindowOnTheShippedFolder)
+{
+    QStringList alpha(EngineRecord::kFieldCount);
+    alpha[EngineRecord::Site_Url] = QStringLiteral("http://www.example.com/");
+    alpha[EngineRecord::cgi_url] = QStringLiteral("http://a.example.invalid/cgi");
+    alpha[EngineRecord::Cat_Type] = QStringLiteral("Cat2");
+    alpha[EngineRecord::Method] = QStringLiteral("POST");
+    alpha[EngineRecord::Key1_Name] = QStringLiteral("k1");
+    const QStringList lines = {QStringLiteral("Zeta=|http://z.example.invalid/|"),
+                               EngineRecord::BuildLine(QStringLiteral("alpha"), alpha),
+                               EngineRecord::BuildLine(QStringLiteral("Mid"), {})};
+    folder.Write(QStringLiteral("data/data.vqc"), scrambled(TextLines::Join(lines)));
+    folder.Write(QStringLiteral("data/exclude.tmp"), "Mid\r\nNotThere\r\n");
+    start();
+    EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
+    EXPECT_EQ(win().objectName(), QStringLiteral("Tallix"));
+    EXPECT_EQ(win().windowTitle(), QStringLiteral("Tallix English"));
+    EXPECT_TRUE(win().isVisible());
+    EXPECT_FALSE(program->Meta_Creator->isVisible());
+    EXPECT_EQ(QApplication::applicationName(), QStringLiteral("Brevane Tallix"));
+
+    const QStringList captions = {QStringLiteral("About"),          QStringLiteral("Step1 Site Info"),
+                                  QStringLiteral("Step2 Session"),  QStringLiteral("Step3 Submit"),
+                                  QStringLiteral("Submit Results"), QStringLiteral("Engine Database"),
+                                  QStringLiteral("Help")};
+    ASSERT_EQ(win().TabbedNotebook1->count(), captions.size());
+    for (int i = 0; i < captions.size(); ++i)
+        EXPECT_EQ(win().TabbedNotebook1->tabText(i), captions[i]);
+
+    const QStringList expected = {QStringLiteral("alpha"), QStringLiteral("Zeta")};
+    EXPECT_EQ(texts(win().KeyList), expected);
+    EXPECT_EQ(texts(win().EngineList), expected);
+    EXPECT_EQ(texts(win().ExcludeList), (QStringList{QStringLiteral("Mid"), QStringLiteral("NotThere")}));
+    EXPECT_EQ(win().Loaded->text(), QDir::toNativeSeparators(folder.File(QStringLiteral("data/data.vqc"))));
+
+    // The first engine of the database is shown in the editor.
+    EXPECT_EQ(win().Site_Name->text(), QStringLiteral("alpha"));
+    EXPECT_EQ(win().FieldEdit(EngineRecord::cgi_url)->text(), QStringLiteral("http://a.example.invalid/cgi"));
+    EXPECT_EQ(win().FieldEdit(EngineRecord::Key1_Name)->text(), QStringLiteral("k1"));
+    EXPECT_TRUE(win().Post->isChecked());
+    EXPECT_EQ(win().Speed->currentText(), QStringLiteral("25"));
+
+    EXPECT_EQ(QDir::currentPath(), QDir(folder.File(QStringLiteral("reports"))).absolutePath());
+    EXPECT_TRUE(win().Help1->CurrentFile().endsWith(QStringLiteral("help/help.htm")));
+    EXPECT_FALSE(win().windowIcon().isNull());
+    EXPECT_EQ(program->FFA_Crawler->windowIcon().cacheKey(), win().windowIcon().cacheKey());
+}
+
+TEST_F(StartupTest, ShowEngineRecordFillsMissingFieldsAndChecksGet)
+{
+    start();
+    win().KeyList->setCurrentRow(0);
+    const QString selected = win().KeyList->currentItem()->text();
+    win().ShowEngineRecord(QStringLiteral("not in the database"));
+    EXPECT_EQ(win().Site_Name->text(), selected);
+    EXPECT_TRUE(win().Get->isChecked());
+    for (int f = 0; f < EngineRecord::kFieldCount; ++f) {
+        if (QLineEdit *edit = win().FieldEdit(f)) {
+            EXPECT_TRUE(edit->text().isEmpty()) << f;
+        }
+    }
+    win().KeyList->clearSelection();
+    win().KeyList->setCurrentRow(-1);
+    EXPECT_THROW(win().ShowSelectedEngine(), EListError);
+}
+
+TEST_F(StartupTest, EmptyDatabaseShowsNoEngineAndClearsTheEditor)
+{
+    folder.Write(QStringLiteral("data/data.vqc"), QByteArray());
+    start();
+    EXPECT_EQ(win().KeyList->count(), 0);
+    EXPECT_TRUE(win().Site_Name->text().isEmpty());
+    EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
+}
+
+TEST_F(StartupTest, SessionListWithoutItsSectionLeavesTheListsEmpty)
+{
+    folder.Write(QStringLiteral("data/session/session.vqr"), "[Session]\r\nCount=3\r\n");
+    start();
+    EXPECT_EQ(win().SesList->count(), 0);
+    EXPECT_EQ(win().SesList2->count(), 0);
+    EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
+}
+
+TEST_F(StartupTest, SessionListIsReadInKeyOrder)
+{
+    folder.Write(QStringLiteral("data/session/session.vqr"),
+                 "[List]\r\n0=First site\r\n1=Second\r\n[Session]\r\nCount=1\r\n");
+    start();
+    EXPECT_EQ(texts(win().SesList), (QStringList{QStringLiteral("First site"), QStringLiteral("Second")}));
+    EXPECT_EQ(texts(win().SesList2), texts(win().SesList));
+}
+
+TEST_F(StartupTest, MissingHelpPageShowsTheFailureBoxAndTheWindowStaysUsable)
+{
+    folder.Remove(QStringLiteral("help/help.htm"));
+    start();
+    ASSERT_EQ(Dialogs::ShownBoxes().size(), 1);
+    EXPECT_EQ(Dialogs::ShownBoxes()[0].caption, QStringLiteral("Brevane Tallix"));
+    EXPECT_EQ(Dialogs::ShownBoxes()[0].text,
+              QStringLiteral("Can't locate file: ") + QDir::toNativeSeparators(folder.File(QStringLiteral("help/help.htm"))));
+    EXPECT_EQ(win().KeyList->count(), 0);
+    EXPECT_EQ(win().Loaded->text(), QStringLiteral("Loaded"));
+    EXPECT_TRUE(win().windowIcon().isNull());
+    EXPECT_TRUE(win().isVisible());
+
+    // Every button of every page can be pressed without bringing the program down.
+    for (QPushButton *button : win().findChildren<QPushButton *>())
+        button->click();
+    for (QRadioButton *radio : win().findChildren<QRadioButton *>())
+        radio->click();
+    SUCCEED();
+}
+
+TEST_F(StartupTest, HelpJumpsSelectTheHelpPage)
+{
+    start();
+    const struct {
+        const char *button;
+        const char *page;
+    } rows[] = {{"SiteHelp", "siteinfo.htm"},
+                {"SessionHelp", "session.htm"},
+                {"SubHelp", "submit.htm"},
+                {"ResHelp", "results.htm"},
+                {"BaseHelp", "manual.htm"}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.button);
+        win().TabbedNotebook1->setCurrentIndex(0);
+        auto *button = win().findChild<QPushButton *>(QString::fromLatin1(row.button));
+        ASSERT_NE(button, nullptr);
+        button->click();
+        EXPECT_EQ(win().TabbedNotebook1->currentIndex(), 6);
+        EXPECT_TRUE(win().Help1->CurrentFile().endsWith(QStringLiteral("/help/") + QString::fromLatin1(row.page)));
+    }
+    EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
+}
+
+TEST_F(StartupTest, MetaTagsLauncherFillsAndShowsTheCreator)
+{
+    folder.Write(QStringLiteral("data/meta/meta.vqr"), "[List]\r\n0=shop\r\n1=blog\r\n");
+    start();
+    win().findChild<QPushButton *>(QStringLiteral("Meta"))->click();
+    EXPECT_TRUE(program->Meta_Creator->isVisible());
+    EXPECT_EQ(texts(program->Meta_Creator->SesList), (QStringList{QStringLiteral("shop"), QStringLiteral("blog")}));
+    EXPECT_EQ(program->Meta_Creator->Path2->text(), folder.Path());
+}

@@ -1,0 +1,355 @@
+#include "workbench/Brevane.h"
+
+#include "ffacrawler/Unit5.h"
+#include "ffacrawler/Unit6.h"
+#include "metatags/Unit4.h"
+#include "platform/Exception.h"
+#include "platform/FailureGuard.h"
+#include "platform/FileListBox.h"
+#include "platform/HtmlView.h"
+#include "platform/IniFile.h"
+#include "platform/TextLines.h"
+#include "workbench/EngineFiles.h"
+#include "workbench/EngineRecord.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+TTallix::TTallix(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("Tallix"));
+    setWindowTitle(QStringLiteral("Tallix English"));
+    resize(800, 600);
+
+    auto *layout = new QVBoxLayout(this);
+    buildTopBar();
+    layout->addWidget(Panel1);
+
+    TabbedNotebook1 = new QTabWidget(this);
+    TabbedNotebook1->setObjectName(QStringLiteral("TabbedNotebook1"));
+    layout->addWidget(TabbedNotebook1, 1);
+
+    buildAboutPage();
+    buildSiteInfoPage();
+    buildSessionPage();
+    buildSubmitPage();
+    buildResultsPage();
+    buildEngineDatabasePage();
+    buildHelpPage();
+
+    connect(Help1, &HtmlView::OnHotSpotClick, this, &TTallix::Help1HotSpotClick);
+    connect(SiteHelp, &QPushButton::clicked, this, Guarded(this, &TTallix::SiteHelpClick));
+    connect(SessionHelp, &QPushButton::clicked, this, Guarded(this, &TTallix::SessionHelpClick));
+    connect(SubHelp, &QPushButton::clicked, this, Guarded(this, &TTallix::SubHelpClick));
+    connect(ResHelp, &QPushButton::clicked, this, Guarded(this, &TTallix::ResHelpClick));
+    connect(BaseHelp, &QPushButton::clicked, this, Guarded(this, &TTallix::BaseHelpClick));
+    connect(Meta, &QPushButton::clicked, this, Guarded(this, &TTallix::MetaClick));
+    connect(BitBtn2, &QPushButton::clicked, this, Guarded(this, &TTallix::BitBtn2Click));
+    connectReportHandlers();
+    connectSessionHandlers();
+    connectRunHandlers();
+}
+
+TTallix::~TTallix() = default;
+
+void TTallix::SetWindows(TUpdateBox *updateBox, TSource *source, TMeta_Creator *meta, TFFA_Crawler *crawler,
+                         TCustomQ *customQ)
+{
+    m_updateBox = updateBox;
+    m_source = source;
+    m_meta = meta;
+    m_crawler = crawler;
+    m_customQ = customQ;
+}
+
+QString TTallix::DataPath(const QString &relative) const
+{
+    QString rel = relative;
+    rel.replace(u'\\', u'/');
+    return QDir::toNativeSeparators(m_programFolder + rel);
+}
+
+void TTallix::loadNameList(const QString &fileName, QListWidget *target)
+{
+    // Section "List" holds key "0", "1", ...; the names are its values in key order.
+    const IniFile ini(fileName);
+    const QStringList keys = ini.ReadSection(QStringLiteral("List"));
+    target->clear();
+    target->addItems(keys);
+    for (int i = 0; i < keys.size(); ++i)
+        target->item(i)->setText(ini.ReadString(QStringLiteral("List"), QString::number(i), QString()));
+}
+
+void TTallix::fillCategoryControls()
+{
+    Cat_List->setPlainText(CategoryTable->ReadSection(Cat_Type->currentText()).join(u'\n'));
+    const QString text = Cat_Type->currentText();
+    Cat_Type->clear();
+    Cat_Type->addItems(CategoryTable->ReadSection(QStringLiteral("CatType")));
+    Cat_Type->setEditText(text);
+}
+
+void TTallix::FormCreate()
+{
+    m_programFolder = QDir::currentPath();
+    LoadProxySettings();
+    Help1->LoadFromFile(DataPath(QStringLiteral("\\help\\help.htm")));
+    Speed->setCurrentIndex(3);
+
+    const QString database = DataPath(QStringLiteral("\\data\\data.vqc"));
+    LoadScrambledList(database, m_engineDatabase);
+    Loaded->setText(QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(database).absoluteFilePath())));
+    KeyList->clear();
+    KeyList->addItems(m_engineDatabase.AllNames());
+    ClearEngineFields();
+    if (KeyList->count() > 0) {
+        KeyList->setCurrentRow(0);
+        ShowSelectedEngine();
+    }
+
+    LoadSessionList();
+    EngineList->clear();
+    for (int i = 0; i < KeyList->count(); ++i)
+        EngineList->addItem(KeyList->item(i)->text());
+    reports->SetDirectory(DataPath(QStringLiteral("\\reports\\")));
+    SesList2->clear();
+    for (int i = 0; i < SesList->count(); ++i)
+        SesList2->addItem(SesList->item(i)->text());
+
+    CategoryTable = std::make_unique<IniFile>(DataPath(QStringLiteral("\\data\\catagory.vqr")));
+    fillCategoryControls();
+    BatchClick();
+
+    const QString logo = DataPath(QStringLiteral("\\lmrlogo.bmp"));
+    QPixmap picture;
+    if (!picture.load(logo))
+        throw EFileError(QStringLiteral("Cannot open file %1").arg(logo));
+    Image1->setPixmap(picture);
+    const QString iconFile = DataPath(QStringLiteral("\\lmrico.ico"));
+    const QIcon icon(iconFile);
+    if (!QFileInfo(iconFile).isFile() || icon.isNull())
+        throw EFileError(QStringLiteral("Cannot open file %1").arg(iconFile));
+    setWindowIcon(icon);
+
+    ExcludeList->clear();
+    ExcludeList->addItems(TextLines::LoadLines(DataPath(QStringLiteral("\\data\\exclude.tmp"))));
+    for (int i = 0; i < ExcludeList->count(); ++i) {
+        const QString name = ExcludeList->item(i)->text();
+        for (int j = EngineList->count() - 1; j >= 0; --j)
+            if (EngineList->item(j)->text().compare(name, Qt::CaseInsensitive) == 0)
+                delete EngineList->takeItem(j);
+    }
+    KeyList->clear();
+    for (int i = 0; i < EngineList->count(); ++i)
+        KeyList->addItem(EngineList->item(i)->text());
+}
+
+void TTallix::FormClose()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    // Requests still in flight end quietly before anything they report to goes away.
+    AbortRun();
+    Timer1->stop();
+    ClockTimer->stop();
+    CategoryTable.reset();
+}
+
+void TTallix::closeEvent(QCloseEvent *event)
+{
+    FailureGuard::Run([this] { FormClose(); });
+    event->accept();
+    // Closing the main window ends the program, whatever other windows are open.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+void TTallix::showHelp(const QString &page)
+{
+    TabbedNotebook1->setCurrentIndex(6);
+    Help1->LoadFromFile(DataPath(QStringLiteral("\\help\\") + page));
+}
+
+void TTallix::SiteHelpClick()
+{
+    showHelp(QStringLiteral("siteinfo.htm"));
+}
+
+void TTallix::SessionHelpClick()
+{
+    showHelp(QStringLiteral("session.htm"));
+}
+
+void TTallix::SubHelpClick()
+{
+    showHelp(QStringLiteral("submit.htm"));
+}
+
+void TTallix::ResHelpClick()
+{
+    showHelp(QStringLiteral("results.htm"));
+}
+
+void TTallix::BaseHelpClick()
+{
+    showHelp(QStringLiteral("manual.htm"));
+}
+
+void TTallix::Help1HotSpotClick(const QUrl &, bool &handled)
+{
+    Help1->SetServerRoot(m_programFolder);
+    handled = false;
+}
+
+void TTallix::MetaClick()
+{
+    if (!m_meta)
+        return;
+    m_meta->setWindowIcon(windowIcon());
+    loadNameList(DataPath(QStringLiteral("\\data\\meta\\meta.vqr")), m_meta->SesList);
+    m_meta->Help1->LoadFromFile(DataPath(QStringLiteral("\\help\\meta.htm")));
+    m_meta->Path2->setText(m_programFolder);
+    m_meta->show();
+    m_meta->raise();
+}
+
+void TTallix::BitBtn2Click()
+{
+    if (!m_crawler)
+        return;
+    m_crawler->Pathtxt->setText(m_programFolder);
+    m_crawler->show();
+    m_crawler->raise();
+    // The search-profile store is bound here once it exists.
+}
+
+// ---- Engine records ----
+
+void TTallix::LoadScrambledList(const QString &fileName, EngineDatabase &target)
+{
+    const QStringList lines = EngineFiles::LoadScrambledLines(fileName);
+    target.SetLines(lines);
+}
+
+void TTallix::LoadScrambledList(const QString &fileName, QStringList &target)
+{
+    target = EngineFiles::LoadScrambledLines(fileName);
+}
+
+void TTallix::SaveScrambledList(const QString &fileName)
+{
+    EngineFiles::SaveScrambledText(fileName, m_engineDatabase.Text());
+}
+
+void TTallix::ScrambleFileInPlace(const QString &source, const QString &target)
+{
+    EngineFiles::ScrambleFileInPlace(source, target);
+}
+
+QLineEdit *TTallix::FieldEdit(int field) const
+{
+    if (field < 0 || field >= EngineRecord::kFieldCount)
+        return nullptr;
+    return m_fields[static_cast<size_t>(field)];
+}
+
+QStringList TTallix::EditorFields() const
+{
+    QStringList fields;
+    for (int i = 0; i < EngineRecord::kFieldCount; ++i) {
+        if (i == EngineRecord::Method)
+            fields.append(Post->isChecked() ? QStringLiteral("POST") : QStringLiteral("GET"));
+        else if (i == EngineRecord::Cat_Type)
+            fields.append(Cat_Type->currentText());
+        else
+            fields.append(m_fields[static_cast<size_t>(i)]->text());
+    }
+    return fields;
+}
+
+void TTallix::ClearEngineFields()
+{
+    Site_Name->clear();
+    for (QLineEdit *edit : m_fields)
+        if (edit)
+            edit->clear();
+    Cat_Type->setEditText(QString());
+    Post->setChecked(true);
+}
+
+void TTallix::AddEngineRecord()
+{
+    m_engineDatabase.SetSorted(true);
+    m_engineDatabase.Add(EngineRecord::BuildLine(Site_Name->text(), EditorFields()));
+}
+
+void TTallix::ReplaceEngineRecord(qsizetype position)
+{
+    m_engineDatabase.SetSorted(false);
+    m_engineDatabase.SetStrings(position, EngineRecord::BuildLine(Site_Name->text(), EditorFields()));
+    m_engineDatabase.SetSorted(true);
+}
+
+void TTallix::ShowEngineRecord(const QString &name)
+{
+    const QStringList values = EngineRecord::SplitRecord(m_engineDatabase.Values(name));
+    const QListWidgetItem *selected = KeyList->currentItem();
+    Site_Name->setText(selected ? selected->text() : QString());
+    for (int i = 0; i < EngineRecord::kFieldCount; ++i) {
+        if (i == EngineRecord::Method)
+            continue;
+        if (i == EngineRecord::Cat_Type)
+            Cat_Type->setEditText(values[i]);
+        else
+            m_fields[static_cast<size_t>(i)]->setText(values[i]);
+    }
+    if (EngineRecord::IsPost(values[EngineRecord::Method]))
+        Post->setChecked(true);
+    else
+        Get->setChecked(true);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TTallix::ShowSelectedEngine()
+{
+    const int row = KeyList->currentRow();
+    if (row < 0 || row >= KeyList->count())
+        throw EListError::outOfBounds(-1);
+    ShowEngineRecord(KeyList->item(row)->text());
+}
+
+void TTallix::RefreshRecordListView()
+{
+    using namespace EngineRecord;
+    static const int rows[38] = {-2,        Site_Url,     cgi_url,    Your_Name,  Last_name,     Email_Name,
+                                 Company_Name, Address1_name, Address2_Name, Country_Name, City_Name, State_Name,
+                                 Zip_Name,  Phone_Name,   Fax_Name,   Url_Name,   Title_Name,    Desc_Name,
+                                 Catagory_Name, EngineRecord::Cat_Type, Method, EngineRecord::Hidden,
+                                 Key1_Name, Key1_Name + 1, Key1_Name + 2, Key1_Name + 3, Key1_Name + 4,
+                                 Key1_Name + 5, Key1_Name + 6, Key1_Name + 7, Key1_Name + 8, Key1_Name + 9,
+                                 Key1_Name + 10, Key1_Name + 11, Key1_Name + 12, Key1_Name + 13, Key1_Name + 14,
+                                 Key1_Name + 15};
+    const QStringList fields = EditorFields();
+    ListView1->setUpdatesEnabled(false);
+    for (int r = 0; r < 38; ++r) {
+        const QString value = rows[r] == -2 ? Site_Name->text() : fields[rows[r]];
+        ListView1->topLevelItem(r)->setText(1, value);
+    }
+    ListView1->setUpdatesEnabled(true);
+}

@@ -1,0 +1,89 @@
+// The proxy panel on the "Step1 Site Info" page.
+#include "workbench/Brevane.h"
+
+#include "platform/HttpClientBase.h"
+#include "platform/IniFile.h"
+#include "platform/SecretBox.h"
+#include "platform/StHttpCli.h"
+#include "workbench/ProxySettings.h"
+#include "workbench/WidgetNames.h"
+
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+
+QWidget *TTallix::buildProxyPanel(QWidget *parent)
+{
+    auto *panel = named(new QWidget(parent), "Panel22");
+    auto *form = new QFormLayout(panel);
+    RadioButton2 = named(new QRadioButton(QStringLiteral("I am behind a firewall or proxy"), panel), "RadioButton2");
+    RadioButton3 =
+        named(new QRadioButton(QStringLiteral("I am not behind a firewall or proxy"), panel), "RadioButton3");
+    RadioButton3->setChecked(true);
+    form->addRow(RadioButton2);
+    form->addRow(RadioButton3);
+    HttpProxy = named(new QLineEdit(panel), "HttpProxy");
+    HttpPass = named(new QLineEdit(panel), "HttpPass");
+    HttpPass->setEchoMode(QLineEdit::Password);
+    HttpPort = named(new QLineEdit(panel), "HttpPort");
+    HttpUsername = named(new QLineEdit(panel), "HttpUsername");
+    form->addRow(QStringLiteral("Proxy:"), HttpProxy);
+    form->addRow(QStringLiteral("Password:"), HttpPass);
+    form->addRow(QStringLiteral("Port:"), HttpPort);
+    form->addRow(QStringLiteral("Username:"), HttpUsername);
+    Button1 = namedButton(panel, "Button1", QStringLiteral("Apply"));
+    Button2 = namedButton(panel, "Button2", QStringLiteral("Close"));
+    form->addRow(Button1, Button2);
+    return panel;
+}
+
+void TTallix::ProxySetClick()
+{
+    Panel22->show();
+    PageControl1->hide();
+}
+
+void TTallix::Button2Click()
+{
+    Panel22->hide();
+    PageControl1->show();
+}
+
+void TTallix::Button1Click()
+{
+    ProxySettings settings;
+    settings.on = RadioButton2->isChecked();
+    settings.host = HttpProxy->text();
+    settings.port = HttpPort->text();
+    settings.userName = HttpUsername->text();
+    settings.password = HttpPass->text();
+    IniFile ini(DataPath(QStringLiteral("\\kvn.ini")));
+    settings.Save(ini, SecretBox());
+}
+
+void TTallix::LoadProxySettings()
+{
+    // A key that cannot be read leaves its edit as it was.
+    ProxySettings settings;
+    settings.host = HttpProxy->text();
+    settings.port = HttpPort->text();
+    settings.userName = HttpUsername->text();
+    settings.password = HttpPass->text();
+    const IniFile ini(DataPath(QStringLiteral("\\kvn.ini")));
+    settings.Load(ini, SecretBox());
+    HttpProxy->setText(settings.host);
+    HttpPort->setText(settings.port);
+    HttpPass->setText(settings.password);
+    HttpUsername->setText(settings.userName);
+    if (settings.on)
+        RadioButton2->setChecked(true);
+    else
+        RadioButton3->setChecked(true);
+    if (!RadioButton2->isChecked())
+        return;
+    for (const char *name : {"HTTP2", "HttpMap", "HTTP9", "HttpCli1", "HttpCli2"})
+        if (auto *client = findChild<HttpClientBase *>(QString::fromLatin1(name)))
+            settings.ApplyTo(*client);
+}
