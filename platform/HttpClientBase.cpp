@@ -2,6 +2,7 @@
 
 #include "platform/Ansi.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkProxy>
 #include <QRegularExpression>
@@ -251,10 +252,16 @@ void HttpClientBase::runBlocking(bool post)
         const quint64 outerSerial = m_blockingSerial;
         m_blockingLoop = &loop;
         m_blockingSerial = serial;
-        loop.exec();
+        const int code = loop.exec();
         if (self) {
             m_blockingLoop = outer;
             m_blockingSerial = outerSerial;
+        }
+        // Once the application is quitting, every local loop returns at once without serving
+        // events: end the transfer rather than spin.
+        if (self && m_outcome.serial != serial && (code != 0 || QCoreApplication::closingDown())) {
+            CancelRequest();
+            raise(kAbortedReason, 404, HttpErrorCode::Aborted);
         }
     }
     if (!self)

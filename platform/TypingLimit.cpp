@@ -5,21 +5,27 @@
 
 namespace {
 
+// The edit already holds the new text when it asks the validator, so the validator remembers the
+// length of the last text the edit showed.
 class TypingLimitValidator : public QValidator
 {
 public:
-    TypingLimitValidator(QLineEdit *edit, int maxChars) : QValidator(edit), m_edit(edit), m_max(maxChars) {}
+    TypingLimitValidator(QLineEdit *edit, int maxChars)
+        : QValidator(edit), m_max(maxChars), m_lastLength(edit->text().size())
+    {
+        connect(edit, &QLineEdit::textChanged, this, [this](const QString &text) { m_lastLength = text.size(); });
+    }
 
     State validate(QString &input, int &) const override
     {
-        if (input.size() > m_max && input.size() > m_edit->text().size())
+        if (input.size() > m_max && input.size() > m_lastLength)
             return Invalid;
         return Acceptable;
     }
 
 private:
-    QLineEdit *m_edit;
     int m_max;
+    qsizetype m_lastLength;
 };
 
 } // namespace

@@ -3,8 +3,8 @@
 // Key lists of the record-file database.
 //
 // TRDBList<T>: a growable list laid out in square pages (2^k pages of 2^k entries, capacity 4^k).
-// Inserting or deleting moves at most one page plus one entry per following page; growing re-lays
-// the entries into pages four times as large. Capacity is limited to 4^13 entries.
+// Inserting or deleting moves at most half a page plus one entry per following page (pages are rings);
+// growing re-lays the entries into pages four times as large. Capacity is limited to 4^13 entries.
 // TRDBStringList<T>: entries of a key and an object (held by value), sorted for binary search or
 // unsorted for appending, compared with or without regard to case (rdb::CompareKeys).
 // TIndexList: the item and admin lists of a database, objects are TIndex entries.
@@ -34,8 +34,12 @@ public:
     qint32 PagesInUse() const { return m_pagesInUse; }
     int Shift() const { return m_shift; }
 
-    T &Get(qint32 index) { return m_pages[size_t(index >> m_shift)][size_t(index & m_mask)]; }
-    const T &Get(qint32 index) const { return m_pages[size_t(index >> m_shift)][size_t(index & m_mask)]; }
+    T &Get(qint32 index) { return at(index >> m_shift, index & m_mask); }
+    const T &Get(qint32 index) const
+    {
+        const qint32 page = index >> m_shift;
+        return m_pages[size_t(page)][size_t((m_starts[size_t(page)] + (index & m_mask)) & m_mask)];
+    }
     void Put(qint32 index, T value) { Get(index) = std::move(value); }
     void Exchange(qint32 a, qint32 b) { std::swap(Get(a), Get(b)); }
 
@@ -68,12 +72,20 @@ private:
         m_capacity = 4;
         m_pages.clear();
         m_pages.resize(2);
+        m_starts.assign(2, 0);
         m_pagesInUse = 0;
     }
-    // Slots used in page p.
-    qint32 usedInPage(qint32 p) const { return std::min(PageLength(), m_count - (p << m_shift)); }
+    // Entry `slot` (in list order) of page `page`, wherever the page's ring starts.
+    T &at(qint32 page, qint32 slot)
+    {
+        return m_pages[size_t(page)][size_t((m_starts[size_t(page)] + slot) & m_mask)];
+    }
+    qint32 usedInPage(qint32 page) const { return std::min(PageLength(), m_count - (page << m_shift)); }
 
+    // Each page is a ring: m_starts[p] is the physical slot of its first entry. Passing an entry on to
+    // the next page is then one move and a step of the next page's start, whatever the page length.
     std::vector<std::unique_ptr<T[]>> m_pages; // the page table; the first m_pagesInUse are allocated
+    std::vector<qint32> m_starts;
     qint32 m_capacity = 4;
     qint32 m_count = 0;
     qint32 m_mask = 1;
@@ -88,6 +100,7 @@ template <typename T> void TRDBList<T>::AddPage()
     } catch (const std::bad_alloc &) {
         Error(rdb::kMsgNoMemory);
     }
+    m_starts[size_t(m_pagesInUse)] = 0;
     ++m_pagesInUse;
 }
 
@@ -100,18 +113,26 @@ template <typename T> void TRDBList<T>::InsertAt(qint32 index, T value)
     const qint32 length = PageLength();
     const qint32 page = index >> m_shift;
     const qint32 last = m_pagesInUse - 1;
+    // Every page after the target passes its last entry on to the next and takes the previous page's
+    // last entry in front: the slot before its start is free (the last page is never full here, and a
+    // full page's last entry has just moved on).
     for (qint32 q = last; q > page; --q) {
-        T *p = m_pages[size_t(q)].get();
-        // A full page's last entry has already moved on to the next page.
-        const qint32 used = q == last ? usedInPage(q) : length - 1;
-        std::move_backward(p, p + used, p + used + 1);
-        p[0] = std::move(m_pages[size_t(q - 1)][size_t(length - 1)]);
+        m_starts[size_t(q)] = (m_starts[size_t(q)] - 1) & m_mask;
+        at(q, 0) = std::move(at(q - 1, length - 1));
     }
-    T *p = m_pages[size_t(page)].get();
+    // In the target page the slot after its entries and the one before its start are the same free
+    // slot; shift the shorter side towards it.
     const qint32 slot = index & m_mask;
     const qint32 end = page == last ? usedInPage(page) : length - 1;
-    std::move_backward(p + slot, p + end, p + end + 1);
-    p[slot] = std::move(value);
+    if (slot < end - slot) {
+        for (qint32 j = 0; j < slot; ++j)
+            at(page, j - 1) = std::move(at(page, j));
+        m_starts[size_t(page)] = (m_starts[size_t(page)] - 1) & m_mask;
+    } else {
+        for (qint32 j = end; j > slot; --j)
+            at(page, j) = std::move(at(page, j - 1));
+    }
+    at(page, slot) = std::move(value);
     ++m_count;
 }
 
@@ -120,18 +141,31 @@ template <typename T> void TRDBList<T>::DeleteAt(qint32 index)
     const qint32 length = PageLength();
     const qint32 page = index >> m_shift;
     const qint32 last = m_pagesInUse - 1;
-    T *p = m_pages[size_t(page)].get();
-    std::move(p + (index & m_mask) + 1, p + usedInPage(page), p + (index & m_mask));
-    for (qint32 q = page + 1; q <= last; ++q) {
-        T *next = m_pages[size_t(q)].get();
-        m_pages[size_t(q - 1)][size_t(length - 1)] = std::move(next[0]);
-        std::move(next + 1, next + usedInPage(q), next);
+    const qint32 slot = index & m_mask;
+    const qint32 used = usedInPage(page);
+    // Close the gap from the shorter side; either way the free slot ends up after the page's entries.
+    T *freed = nullptr;
+    if (slot < used - 1 - slot) {
+        for (qint32 j = slot; j > 0; --j)
+            at(page, j) = std::move(at(page, j - 1));
+        freed = &at(page, 0);
+        m_starts[size_t(page)] = (m_starts[size_t(page)] + 1) & m_mask;
+    } else {
+        for (qint32 j = slot; j < used - 1; ++j)
+            at(page, j) = std::move(at(page, j + 1));
+        freed = &at(page, used - 1);
     }
+    for (qint32 q = page + 1; q <= last; ++q) {
+        at(q - 1, length - 1) = std::move(at(q, 0));
+        freed = &at(q, 0);
+        m_starts[size_t(q)] = (m_starts[size_t(q)] + 1) & m_mask;
+    }
+    *freed = T(); // let go of what the vacated slot held
     --m_count;
-    Get(m_count) = T(); // let go of what the vacated slot held
     if (m_count == 0 || ((m_count - 1) >> m_shift) < m_pagesInUse - 1) {
         --m_pagesInUse;
         m_pages[size_t(m_pagesInUse)].reset();
+        m_starts[size_t(m_pagesInUse)] = 0;
     }
 }
 
@@ -146,8 +180,10 @@ template <typename T> void TRDBList<T>::SetCapacity(qint32 n)
     const qint32 newLength = qint32(1) << k;
     const qint32 newPagesInUse = m_count == 0 ? 0 : ((m_count - 1) >> k) + 1;
     std::vector<std::unique_ptr<T[]>> table;
+    std::vector<qint32> starts;
     try {
         table.resize(size_t(newLength));
+        starts.assign(size_t(newLength), 0);
         // Obtain every page first, so a shortage leaves the old layout untouched.
         for (qint32 q = 0; q < newPagesInUse; ++q)
             table[size_t(q)] = std::make_unique<T[]>(size_t(newLength));
@@ -157,6 +193,7 @@ template <typename T> void TRDBList<T>::SetCapacity(qint32 n)
     for (qint32 i = 0; i < m_count; ++i)
         table[size_t(i >> k)][size_t(i & (newLength - 1))] = std::move(Get(i));
     m_pages = std::move(table);
+    m_starts = std::move(starts);
     m_pagesInUse = newPagesInUse;
     SetPageShift(k);
     m_capacity = qint32(newCapacity);

@@ -2,8 +2,6 @@
 
 #include "platform/Ansi.h"
 
-Exception::Exception(const QString &message) : m_message(message), m_what(message.toUtf8()) {}
-
 namespace rdb {
 
 QString FormatMessage(const char *format, const QString &arg)

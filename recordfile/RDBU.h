@@ -10,24 +10,13 @@
 //   RDBCache.h      TCacheList, the item cache within its byte budget
 //   RDBFilter.h     key filters: MatchWildcard and the grep-like GrepMatch
 
+#include "platform/Exception.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
 #include <exception>
-
-// Base of every exception the library throws: a message meant for the user.
-class Exception : public std::exception
-{
-public:
-    explicit Exception(const QString &message);
-    const QString &Message() const noexcept { return m_message; }
-    const char *what() const noexcept override { return m_what.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_what; // UTF-8 copy kept alive for what()
-};
 
 class ERDBError : public Exception
 {

@@ -72,10 +72,7 @@ Site ReadSite(const IniFile &batchList, const QString &section)
     return s;
 }
 
-QString Host(const Site &site)
-{
-    return HttpClientBase::SplitUrl(site.site).host;
-}
+QString Host(const Site &site) { return HttpClientBase::SplitUrl(site.site).host; }
 
 QByteArray Body(const Site &site, const QHash<QString, QString> &session, const IniFile *categoryTable)
 {
@@ -83,7 +80,9 @@ QByteArray Body(const Site &site, const QHash<QString, QString> &session, const 
     const auto pair = [&](const QString &name, const QString &encodedValue) {
         body += u'&' + plusForBlanks(name) + u'=' + encodedValue;
     };
-    const auto value = [&](const char *key) { return EngineRequest::EncodeValue(session.value(QString::fromLatin1(key))); };
+    const auto value = [&](const char *key) {
+        return EngineRequest::EncodeValue(session.value(QString::fromLatin1(key)));
+    };
 
     if (!site.title.isEmpty())
         body = plusForBlanks(site.title) + u'=' + value("title");
@@ -92,8 +91,8 @@ QByteArray Body(const Site &site, const QHash<QString, QString> &session, const 
     if (!site.catagory.isEmpty() && categoryTable) {
         // A category that cannot be looked up leaves its pair out; the post still goes.
         try {
-            const QString category = categoryTable->ReadString(QStringLiteral("Sub") + site.cattype,
-                                                               session.value(QStringLiteral("catagory")), QString());
+            const QString category = categoryTable->ReadString(
+                QStringLiteral("Sub") + site.cattype, session.value(QStringLiteral("catagory")), QString());
             pair(site.catagory, EngineRequest::EncodeValue(category));
         } catch (const std::exception &) {
         }
@@ -112,8 +111,9 @@ QByteArray Body(const Site &site, const QHash<QString, QString> &session, const 
 PageCount CountPages(const QString &dataFolder, const QString &section)
 {
     PageCount count;
-    const QString path =
-        section.contains(QLatin1String("..")) ? QString() : SessionFiles::PathIn(dataFolder, section, QStringLiteral(".vqc"));
+    const QString path = section.contains(QLatin1String(".."))
+                             ? QString()
+                             : SessionFiles::PathIn(dataFolder, section, QStringLiteral(".vqc"));
     if (path.isEmpty()) {
         count.problem = QStringLiteral("the batch name \"%1\" is not a file name").arg(section);
         return count;

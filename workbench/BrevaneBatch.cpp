@@ -61,7 +61,8 @@ void TTallix::SubmitBatches()
     Log(QStringLiteral("Finished batch submissions"));
     ReportLine(QStringLiteral("<br><b><center>Finished batch submissions</b></center>"));
     const QString total = QString::number(BatchPageTotal);
-    Log(QStringLiteral("There are currently ") + total + QStringLiteral(" sites submitted to in all batches"));
+    Log(QStringLiteral("There are currently ") + total +
+        QStringLiteral(" sites submitted to in all batches"));
     ReportLine(QStringLiteral("<br>There are currently ") + total +
                QStringLiteral(" sites submitted to in all batches"));
     Log(QStringLiteral(" "));
@@ -98,6 +99,9 @@ void TTallix::submitBatch(const IniFile &batchList, const QString &section)
             // The judgement cancels the transfer once the header is in, so an error is the rule.
         }
         answered = m_batchHeaderSeen;
+    } catch (const Exception &e) {
+        Log(QStringLiteral("Batch %1: %2").arg(section, e.Message()));
+        answered = false;
     } catch (const std::exception &e) {
         Log(QStringLiteral("Batch %1: %2").arg(section, QString::fromUtf8(e.what())));
         answered = false;
@@ -113,8 +117,9 @@ void TTallix::submitBatch(const IniFile &batchList, const QString &section)
     Log(QStringLiteral("Getting current batch information from : ") + host);
     Log(QStringLiteral(" "));
     const QString hostHtml = ReportWriter::Escape(host);
-    ReportLine(QStringLiteral("<center><b>Getting current batch information from : </b><font color=\"#0000FF\">") +
-               hostHtml + QStringLiteral("</font></center><br>"));
+    ReportLine(
+        QStringLiteral("<center><b>Getting current batch information from : </b><font color=\"#0000FF\">") +
+        hostHtml + QStringLiteral("</font></center><br>"));
     CountBatchPages(section);
     if (LastStatus >= 404) {
         Log(QStringLiteral("Submission to all ") + host + QStringLiteral(" pages failed."));
@@ -131,13 +136,15 @@ void TTallix::submitBatch(const IniFile &batchList, const QString &section)
     ReportLine(QStringLiteral("<br>Time of submission was: ") + ReportWriter::Escape(Report->Now()));
     const QString pages = QString::number(BatchPageCount);
     Log(QStringLiteral("There are currently ") + pages + QStringLiteral(" sites submitted in this batch"));
-    ReportLine(QStringLiteral("<br>There are currently ") + pages + QStringLiteral(" sites submitted in this batch"));
+    ReportLine(QStringLiteral("<br>There are currently ") + pages +
+               QStringLiteral(" sites submitted in this batch"));
 }
 
 void TTallix::HTTP2HeaderEnd()
 {
     m_batchHeaderSeen = true;
-    const EngineRequest::Judgement judgement = EngineRequest::Judge(HTTP2->ResponseStatus(), HTTP2->ResponseReason());
+    const EngineRequest::Judgement judgement =
+        EngineRequest::Judge(HTTP2->ResponseStatus(), HTTP2->ResponseReason());
     LastStatus = judgement.status;
     ResultText = judgement.result;
     HTTP2->CancelRequest();

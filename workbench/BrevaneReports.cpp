@@ -135,8 +135,8 @@ void TTallix::ReportSessionEnd()
         return;
     Report->Footer();
     m_savedReport.clear();
-    const QString fileName = SessionFiles::PathIn(DataPath(QStringLiteral("\\reports")), SessionName,
-                                                  QStringLiteral(".htm"));
+    const QString fileName =
+        SessionFiles::PathIn(DataPath(QStringLiteral("\\reports")), SessionName, QStringLiteral(".htm"));
     // A report that cannot be written is logged; the session still ends and the run goes on.
     if (fileName.isEmpty()) {
         Log(QStringLiteral("Report not saved: \"%1\" cannot be a file name.").arg(SessionName));
@@ -170,15 +170,9 @@ void TTallix::ReportRelease(bool endOfRun)
 
 // ---- Page handlers ----
 
-void TTallix::BackButtonClick()
-{
-    stepReport(false);
-}
+void TTallix::BackButtonClick() { stepReport(false); }
 
-void TTallix::FarwardButtonClick()
-{
-    stepReport(true);
-}
+void TTallix::FarwardButtonClick() { stepReport(true); }
 
 void TTallix::stepReport(bool forward)
 {
@@ -215,7 +209,8 @@ void TTallix::PrintRClick()
     } else {
         const QPrinterInfo target = QPrinterInfo::defaultPrinter();
         if (target.isNull()) {
-            Dialogs::Warn(this, QStringLiteral("No Printer"), QStringLiteral("There is no printer to print the report on."));
+            Dialogs::Warn(this, QStringLiteral("No Printer"),
+                          QStringLiteral("There is no printer to print the report on."));
             return;
         }
         printer.setPrinterName(target.printerName());

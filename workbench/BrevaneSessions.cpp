@@ -97,16 +97,15 @@ QString fullPath(const QString &file)
 
 QLineEdit *sessionEdit(const TTallix::SessionControls &c, const QString &key)
 {
-    static const QStringList keys = {QStringLiteral("url"),      QStringLiteral("title"),
-                                     QStringLiteral("email"),    QStringLiteral("description"),
-                                     QStringLiteral("name"),     QStringLiteral("last"),
-                                     QStringLiteral("company"),  QStringLiteral("address1"),
-                                     QStringLiteral("address2"), QStringLiteral("country"),
-                                     QStringLiteral("city"),     QStringLiteral("state"),
-                                     QStringLiteral("phone"),    QStringLiteral("fax"),
-                                     QStringLiteral("zip")};
-    QLineEdit *const edits[] = {c.urllist, c.title,   c.email, c.Description, c.name,  c.LastN, c.Company, c.Address1,
-                                c.Address2, c.Country, c.City,  c.State,       c.Phone, c.Fax,   c.Zip};
+    static const QStringList keys = {
+        QStringLiteral("url"),         QStringLiteral("title"),    QStringLiteral("email"),
+        QStringLiteral("description"), QStringLiteral("name"),     QStringLiteral("last"),
+        QStringLiteral("company"),     QStringLiteral("address1"), QStringLiteral("address2"),
+        QStringLiteral("country"),     QStringLiteral("city"),     QStringLiteral("state"),
+        QStringLiteral("phone"),       QStringLiteral("fax"),      QStringLiteral("zip")};
+    QLineEdit *const edits[] = {c.urllist, c.title,   c.email,    c.Description, c.name,
+                                c.LastN,   c.Company, c.Address1, c.Address2,    c.Country,
+                                c.City,    c.State,   c.Phone,    c.Fax,         c.Zip};
     const qsizetype at = keys.indexOf(key);
     if (at >= 0)
         return edits[at];
@@ -175,23 +174,31 @@ void TTallix::buildSiteInfoPage()
     auto *contact = new QFormLayout(TabSheet1);
     Ses.Session_Name = edit(TabSheet1, "Session_Name", 0);
     contact->addRow(QStringLiteral("Session Name:"), Ses.Session_Name);
-    const struct {
+    const struct
+    {
         QLineEdit **target;
         const char *objectName;
         const char *label;
-    } contactEdits[] = {{&Ses.email, "email", "Email:"},          {&Ses.name, "name", "First Name:"},
-                        {&Ses.LastN, "LastN", "Last Name:"},      {&Ses.Company, "Company", "Company:"},
-                        {&Ses.Address1, "Address1", "Address1:"}, {&Ses.Address2, "Address2", "Address2:"},
-                        {&Ses.Country, "Country", "Country:"},    {&Ses.City, "City", "City:"},
-                        {&Ses.State, "State", "State/Prov:"},     {&Ses.Phone, "Phone", "Phone:"},
-                        {&Ses.Fax, "Fax", "Fax:"},                {&Ses.Zip, "Zip", "Postal Code:"}};
+    } contactEdits[] = {{&Ses.email, "email", "Email:"},
+                        {&Ses.name, "name", "First Name:"},
+                        {&Ses.LastN, "LastN", "Last Name:"},
+                        {&Ses.Company, "Company", "Company:"},
+                        {&Ses.Address1, "Address1", "Address1:"},
+                        {&Ses.Address2, "Address2", "Address2:"},
+                        {&Ses.Country, "Country", "Country:"},
+                        {&Ses.City, "City", "City:"},
+                        {&Ses.State, "State", "State/Prov:"},
+                        {&Ses.Phone, "Phone", "Phone:"},
+                        {&Ses.Fax, "Fax", "Fax:"},
+                        {&Ses.Zip, "Zip", "Postal Code:"}};
     for (const auto &row : contactEdits) {
         *row.target = edit(TabSheet1, row.objectName, 60);
         contact->addRow(QString::fromLatin1(row.label), *row.target);
     }
     Ses.email->setToolTip(QStringLiteral("Use a valid email address or some submissions will fail."));
     contact->addRow(blueNote(
-        TabSheet1, QStringLiteral("Note:   If you are going to spider a url you do not need to enter a session name!")));
+        TabSheet1,
+        QStringLiteral("Note:   If you are going to spider a url you do not need to enter a session name!")));
     PageControl1->addTab(TabSheet1, QStringLiteral("Step1/1   Contact Info"));
 
     TabSheet2 = named(new QWidget, "TabSheet2");
@@ -209,22 +216,18 @@ void TTallix::buildSiteInfoPage()
     Ses.catagory->setEditable(true);
     Ses.catagory->setInsertPolicy(QComboBox::NoInsert);
     Ses.catagory->setToolTip(QStringLiteral("Secect a catagory that best describes your site."));
-    Ses.catagory->addItems({QStringLiteral("Miscellaneous"),  QStringLiteral("Automotive"),
-                            QStringLiteral("Business"),       QStringLiteral("Communications"),
-                            QStringLiteral("Community"),      QStringLiteral("Computers"),
-                            QStringLiteral("Consumer"),       QStringLiteral("Education"),
-                            QStringLiteral("Employment"),     QStringLiteral("Entertainment"),
-                            QStringLiteral("Finance"),        QStringLiteral("Government"),
-                            QStringLiteral("Health"),         QStringLiteral("Internet"),
-                            QStringLiteral("Manufacturing"),  QStringLiteral("Media"),
-                            QStringLiteral("Medical"),        QStringLiteral("Miscellaneous"),
-                            QStringLiteral("News"),           QStringLiteral("Opportunities"),
-                            QStringLiteral("Personal"),       QStringLiteral("Politics"),
-                            QStringLiteral("Publishing"),     QStringLiteral("Recreation"),
-                            QStringLiteral("Reference"),      QStringLiteral("Religion"),
-                            QStringLiteral("Sci-Tech"),       QStringLiteral("Services"),
-                            QStringLiteral("Transportation"), QStringLiteral("Travel"),
-                            QStringLiteral("Web_Stuff")});
+    Ses.catagory->addItems(
+        {QStringLiteral("Miscellaneous"),  QStringLiteral("Automotive"),     QStringLiteral("Business"),
+         QStringLiteral("Communications"), QStringLiteral("Community"),      QStringLiteral("Computers"),
+         QStringLiteral("Consumer"),       QStringLiteral("Education"),      QStringLiteral("Employment"),
+         QStringLiteral("Entertainment"),  QStringLiteral("Finance"),        QStringLiteral("Government"),
+         QStringLiteral("Health"),         QStringLiteral("Internet"),       QStringLiteral("Manufacturing"),
+         QStringLiteral("Media"),          QStringLiteral("Medical"),        QStringLiteral("Miscellaneous"),
+         QStringLiteral("News"),           QStringLiteral("Opportunities"),  QStringLiteral("Personal"),
+         QStringLiteral("Politics"),       QStringLiteral("Publishing"),     QStringLiteral("Recreation"),
+         QStringLiteral("Reference"),      QStringLiteral("Religion"),       QStringLiteral("Sci-Tech"),
+         QStringLiteral("Services"),       QStringLiteral("Transportation"), QStringLiteral("Travel"),
+         QStringLiteral("Web_Stuff")});
     Ses.catagory->setCurrentIndex(-1);
     siteForm->addRow(QStringLiteral("Category:"), Ses.catagory);
     Ses.Description = edit(siteGroup, "Description", 150);
@@ -241,9 +244,10 @@ void TTallix::buildSiteInfoPage()
     }
     description->addWidget(keyGroup);
     description->addWidget(blueNote(
-        TabSheet2, QStringLiteral("Note:   If you are going to spider a url you only need to select a category, every "
-                                  "thing              else will be filled in as the spider extracts the info from "
-                                  "the meta tags.")));
+        TabSheet2,
+        QStringLiteral("Note:   If you are going to spider a url you only need to select a category, every "
+                       "thing              else will be filled in as the spider extracts the info from "
+                       "the meta tags.")));
     description->addStretch();
     PageControl1->addTab(TabSheet2, QStringLiteral("Step1/2  Site Description"));
 
@@ -381,7 +385,8 @@ void TTallix::connectSessionHandlers()
 
 QString TTallix::SessionFileName(const QString &sessionName) const
 {
-    return SessionFiles::PathIn(DataPath(QStringLiteral("\\data\\session")), sessionName, QStringLiteral(".vqr"));
+    return SessionFiles::PathIn(DataPath(QStringLiteral("\\data\\session")), sessionName,
+                                QStringLiteral(".vqr"));
 }
 
 void TTallix::LoadSessionList()
@@ -398,12 +403,14 @@ void TTallix::SiteAddClick()
         return;
     }
     if (sessionName.isEmpty()) {
-        Dialogs::Warn(this, QStringLiteral("No Session Name"), QStringLiteral("You have no Session_Name to save."));
+        Dialogs::Warn(this, QStringLiteral("No Session Name"),
+                      QStringLiteral("You have no Session_Name to save."));
         return;
     }
     const QString file = SessionFileName(sessionName);
     if (file.isEmpty()) {
-        Dialogs::Warn(this, QStringLiteral("Char not allowd"), QStringLiteral("Sorry you can not use that char!"));
+        Dialogs::Warn(this, QStringLiteral("Char not allowd"),
+                      QStringLiteral("Sorry you can not use that char!"));
         return;
     }
 
@@ -435,7 +442,8 @@ void TTallix::SiteDelClick()
 {
     const QList<int> selected = selectedRows(SesList);
     if (selected.isEmpty()) {
-        Dialogs::Warn(this, QStringLiteral("No Item"), QStringLiteral("You have not selected an item to Delete"));
+        Dialogs::Warn(this, QStringLiteral("No Item"),
+                      QStringLiteral("You have not selected an item to Delete"));
         return;
     }
     const int row = selected.first();
@@ -479,10 +487,7 @@ void TTallix::SesListClick()
     }
 }
 
-void TTallix::SiteClearClick()
-{
-    ClearSessionPage(false);
-}
+void TTallix::SiteClearClick() { ClearSessionPage(false); }
 
 void TTallix::ClearSessionPage(bool fromSpider)
 {
@@ -492,8 +497,8 @@ void TTallix::ClearSessionPage(bool fromSpider)
         e->clear();
     if (fromSpider)
         return;
-    for (QLineEdit *e : {Ses.email, Ses.name, Ses.LastN, Ses.Company, Ses.Address1, Ses.Address2, Ses.City, Ses.State,
-                         Ses.Phone, Ses.Fax, Ses.Zip, Ses.Country})
+    for (QLineEdit *e : {Ses.email, Ses.name, Ses.LastN, Ses.Company, Ses.Address1, Ses.Address2, Ses.City,
+                         Ses.State, Ses.Phone, Ses.Fax, Ses.Zip, Ses.Country})
         e->clear();
     Ses.catagory->setEditText(QString());
 }
@@ -502,7 +507,8 @@ void TTallix::Session_NameChange()
 {
     const QString text = Ses.Session_Name->text();
     if (text.contains(u'/') || text.contains(u'\\'))
-        Dialogs::Warn(this, QStringLiteral("Char not allowd"), QStringLiteral("Sorry you can not use that char!"));
+        Dialogs::Warn(this, QStringLiteral("Char not allowd"),
+                      QStringLiteral("Sorry you can not use that char!"));
 }
 
 // ---- Database choice ----
@@ -530,10 +536,7 @@ void TTallix::FillSchemeNames()
     Cat_Type->setEditText(text);
 }
 
-void TTallix::Cat_TypeClick()
-{
-    ShowSchemeCategories();
-}
+void TTallix::Cat_TypeClick() { ShowSchemeCategories(); }
 
 void TTallix::BatchClick()
 {
@@ -556,8 +559,9 @@ void TTallix::EngineCkClick()
         setTexts(EngineList, m_engineDatabase.AllNames());
     }
     Batch->setChecked(false);
-    DropIgnoredEngines();
+    // The count includes ignored engines; the run's bar maxima take them off again.
     BatchClick();
+    DropIgnoredEngines();
 }
 
 void TTallix::DrovinClick()
@@ -577,8 +581,9 @@ void TTallix::DrovinClick()
     setTexts(EngineList, texts(KeyList));
     ShowSchemeCategories();
     FillSchemeNames();
-    DropIgnoredEngines();
+    // The count includes ignored engines; the run's bar maxima take them off again.
     BatchClick();
+    DropIgnoredEngines();
 }
 
 void TTallix::RadioButton1Click()
@@ -595,8 +600,9 @@ void TTallix::RadioButton1Click()
             names.append(EngineRecord::NameOf(line));
             m_engineDatabase.Add(line);
         }
-        std::stable_sort(names.begin(), names.end(),
-                         [this](const QString &a, const QString &b) { return m_engineDatabase.Compare(a, b) < 0; });
+        std::stable_sort(names.begin(), names.end(), [this](const QString &a, const QString &b) {
+            return m_engineDatabase.Compare(a, b) < 0;
+        });
         setTexts(KeyList, names);
         setTexts(EngineList, names);
     };
@@ -610,8 +616,9 @@ void TTallix::RadioButton1Click()
     }
     merge(part);
     Batch->setChecked(true);
-    DropIgnoredEngines();
+    // The count includes ignored engines; the run's bar maxima take them off again.
     BatchClick();
+    DropIgnoredEngines();
 }
 
 void TTallix::CustomMouseUp()
@@ -623,8 +630,9 @@ void TTallix::CustomMouseUp()
         DropIgnoredEngines();
         return;
     }
-    const QStringList lines = EngineFiles::IsScrambledCustomName(file) ? EngineFiles::LoadScrambledLines(file)
-                                                                       : TextLines::Split(TextLines::ReadFile(file));
+    const QStringList lines = EngineFiles::IsScrambledCustomName(file)
+                                  ? EngineFiles::LoadScrambledLines(file)
+                                  : TextLines::Split(TextLines::ReadFile(file));
     m_engineDatabase.SetSorted(true);
     m_engineDatabase.SetLines(lines);
     LoadedIsMerged = false;
@@ -639,8 +647,9 @@ void TTallix::CustomMouseUp()
     setTexts(EngineList, texts(KeyList));
     ShowSchemeCategories();
     FillSchemeNames();
-    DropIgnoredEngines();
+    // The count includes ignored engines; the run's bar maxima take them off again.
     BatchClick();
+    DropIgnoredEngines();
 }
 
 // ---- Submit list ----
@@ -649,24 +658,27 @@ void TTallix::SpeedButton3Click()
 {
     const int current = currentLine(SesList2);
     if (current < 0) {
-        Dialogs::Warn(this, QStringLiteral("No Item"), QStringLiteral("You have not selected an item to Transfer"));
+        Dialogs::Warn(this, QStringLiteral("No Item"),
+                      QStringLiteral("You have not selected an item to Transfer"));
         return;
     }
     const QString currentName = SesList2->item(current)->text();
     for (int i = 0; i < SubList->count(); ++i) {
         if (SubList->item(i)->text() != currentName)
             continue;
-        if (!Dialogs::Ask(this, QStringLiteral("Duplicate Session Name"),
-                          QStringLiteral("Session name already exists.\n Do you wish to add the same url  ?\n\" Tip  "
-                                         "Duplicate submissions\n will often get rejected.\"")))
+        if (!Dialogs::Ask(
+                this, QStringLiteral("Duplicate Session Name"),
+                QStringLiteral("Session name already exists.\n Do you wish to add the same url  ?\n\" Tip  "
+                               "Duplicate submissions\n will often get rejected.\"")))
             return;
     }
     const QList<int> selected = selectedRows(SesList2);
     if (selected.size() > 50 || SubList->count() > 50) {
-        if (!Dialogs::Ask(this, QStringLiteral("Spam Warning!"),
-                          QStringLiteral("Warning!!.\n Submitting large batches can be concidered spaming\n\"Tip: "
-                                         "Try spacing out your submission in smaller batches.\"\n Do you wish to "
-                                         "continue adding sessions  ?")))
+        if (!Dialogs::Ask(
+                this, QStringLiteral("Spam Warning!"),
+                QStringLiteral("Warning!!.\n Submitting large batches can be concidered spaming\n\"Tip: "
+                               "Try spacing out your submission in smaller batches.\"\n Do you wish to "
+                               "continue adding sessions  ?")))
             return;
     }
     if (selected.isEmpty()) {
@@ -680,7 +692,8 @@ void TTallix::SpeedButton3Click()
 void TTallix::SpeedButton4Click()
 {
     if (currentLine(SubList) < 0) {
-        Dialogs::Warn(this, QStringLiteral("No Item"), QStringLiteral("You have not selected an item to Remove"));
+        Dialogs::Warn(this, QStringLiteral("No Item"),
+                      QStringLiteral("You have not selected an item to Remove"));
         return;
     }
     const QList<int> selected = selectedRows(SubList);

@@ -11,7 +11,8 @@ QStringList WithoutIgnored(const QStringList &names, const QStringList &ignored)
 
 // What the batch list file offers: the batch names to show and the number of batch targets a run
 // adds to the engines. Unreadable parts count as absent.
-struct BatchList {
+struct BatchList
+{
     QStringList names;
     int targets = 0;
 };

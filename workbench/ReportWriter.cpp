@@ -9,15 +9,9 @@ const QString ReportWriter::kMakerLine = QStringLiteral("Submission software by 
 
 ReportWriter::ReportWriter(QString caption) : m_caption(std::move(caption)) {}
 
-void ReportWriter::SetClock(std::function<QDateTime()> clock)
-{
-    m_clock = std::move(clock);
-}
+void ReportWriter::SetClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
-QString ReportWriter::Now() const
-{
-    return DateTimeText(m_clock ? m_clock() : QDateTime::currentDateTime());
-}
+QString ReportWriter::Now() const { return DateTimeText(m_clock ? m_clock() : QDateTime::currentDateTime()); }
 
 QString ReportWriter::DateTimeText(const QDateTime &when)
 {
@@ -30,24 +24,23 @@ QString ReportWriter::DateTimeText(const QDateTime &when)
            locale.toString(when.time(), timeFormat.trimmed());
 }
 
-void ReportWriter::Clear()
-{
-    m_lines.clear();
-}
+void ReportWriter::Clear() { m_lines.clear(); }
 
 void ReportWriter::Head()
 {
     const QString caption = Escape(m_caption);
     m_lines << QStringLiteral("<title>") + caption + QStringLiteral("</title>")
             << QStringLiteral("<body bgcolor=\"#ffffff\">")
-            << QStringLiteral("<h3><Center><font color=\"blue\">") + caption + QStringLiteral("</font></center></h3>")
+            << QStringLiteral("<h3><Center><font color=\"blue\">") + caption +
+                   QStringLiteral("</font></center></h3>")
             << QStringLiteral("<center><b>Submission Software</b></center>");
 }
 
 void ReportWriter::SessionHead(const QString &sessionName, const QString &url)
 {
-    m_lines << QStringLiteral("<center><b>Submission report for <font color=\"#0000FF\">") + Escape(sessionName) +
-                   QStringLiteral(": </b>") + Escape(url) + QStringLiteral("</font></center>");
+    m_lines << QStringLiteral("<center><b>Submission report for <font color=\"#0000FF\">") +
+                   Escape(sessionName) + QStringLiteral(": </b>") + Escape(url) +
+                   QStringLiteral("</font></center>");
 }
 
 void ReportWriter::EngineLine(const QString &engineName, const QString &result)
@@ -56,26 +49,18 @@ void ReportWriter::EngineLine(const QString &engineName, const QString &result)
                    QStringLiteral(" Status: ") + Escape(CapResult(result));
 }
 
-void ReportWriter::Add(const QString &htmlLine)
-{
-    m_lines << htmlLine;
-}
+void ReportWriter::Add(const QString &htmlLine) { m_lines << htmlLine; }
 
 void ReportWriter::Footer()
 {
     m_lines << QStringLiteral("<hr>Thank you for using ") + Escape(m_caption)
-            << QStringLiteral("<br><b>") + kMakerLine + QStringLiteral("</b>") << QStringLiteral("</body></html>");
+            << QStringLiteral("<br><b>") + kMakerLine + QStringLiteral("</b>")
+            << QStringLiteral("</body></html>");
 }
 
-QByteArray ReportWriter::Content() const
-{
-    return TextLines::Join(m_lines);
-}
+QByteArray ReportWriter::Content() const { return TextLines::Join(m_lines); }
 
-void ReportWriter::Save(const QString &fileName) const
-{
-    TextLines::WriteFile(fileName, Content());
-}
+void ReportWriter::Save(const QString &fileName) const { TextLines::WriteFile(fileName, Content()); }
 
 QString ReportWriter::Escape(const QString &text)
 {
@@ -102,7 +87,4 @@ QString ReportWriter::Escape(const QString &text)
     return out;
 }
 
-QString ReportWriter::CapResult(const QString &result)
-{
-    return result.left(kMaxResultBytes);
-}
+QString ReportWriter::CapResult(const QString &result) { return result.left(kMaxResultBytes); }

@@ -36,12 +36,13 @@ QString PathIn(const QString &folder, const QString &name, const QString &extens
 const QStringList &SessionKeys()
 {
     static const QStringList keys = [] {
-        QStringList k = {QStringLiteral("url"),      QStringLiteral("name"),     QStringLiteral("email"),
-                         QStringLiteral("last"),     QStringLiteral("catagory"), QStringLiteral("title"),
-                         QStringLiteral("description"), QStringLiteral("company"), QStringLiteral("address1"),
-                         QStringLiteral("address2"), QStringLiteral("country"),  QStringLiteral("city"),
-                         QStringLiteral("state"),    QStringLiteral("phone"),    QStringLiteral("fax"),
-                         QStringLiteral("zip")};
+        QStringList k = {
+            QStringLiteral("url"),         QStringLiteral("name"),     QStringLiteral("email"),
+            QStringLiteral("last"),        QStringLiteral("catagory"), QStringLiteral("title"),
+            QStringLiteral("description"), QStringLiteral("company"),  QStringLiteral("address1"),
+            QStringLiteral("address2"),    QStringLiteral("country"),  QStringLiteral("city"),
+            QStringLiteral("state"),       QStringLiteral("phone"),    QStringLiteral("fax"),
+            QStringLiteral("zip")};
         for (int i = 1; i <= 16; ++i)
             k.append(QStringLiteral("key%1").arg(i));
         return k;
@@ -52,12 +53,13 @@ const QStringList &SessionKeys()
 const QStringList &SaveKeys()
 {
     static const QStringList keys = [] {
-        QStringList k = {QStringLiteral("url"),      QStringLiteral("title"),    QStringLiteral("email"),
-                         QStringLiteral("description"), QStringLiteral("catagory"), QStringLiteral("name"),
-                         QStringLiteral("last"),     QStringLiteral("company"),  QStringLiteral("address1"),
-                         QStringLiteral("address2"), QStringLiteral("country"),  QStringLiteral("city"),
-                         QStringLiteral("state"),    QStringLiteral("phone"),    QStringLiteral("fax"),
-                         QStringLiteral("zip")};
+        QStringList k = {
+            QStringLiteral("url"),         QStringLiteral("title"),    QStringLiteral("email"),
+            QStringLiteral("description"), QStringLiteral("catagory"), QStringLiteral("name"),
+            QStringLiteral("last"),        QStringLiteral("company"),  QStringLiteral("address1"),
+            QStringLiteral("address2"),    QStringLiteral("country"),  QStringLiteral("city"),
+            QStringLiteral("state"),       QStringLiteral("phone"),    QStringLiteral("fax"),
+            QStringLiteral("zip")};
         for (int i = 1; i <= 16; ++i)
             k.append(QStringLiteral("key%1").arg(i));
         return k;

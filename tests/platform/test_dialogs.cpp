@@ -2,8 +2,11 @@
 #include "platform/Exception.h"
 #include "platform/FailureGuard.h"
 #include "platform/HtmlView.h"
+#include "platform/TypingLimit.h"
 
 #include <QFile>
+#include <QLineEdit>
+#include <QTest>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -94,4 +97,18 @@ TEST(HtmlViewTest, FollowsLocalLinksUnderItsRootOnly)
     Q_EMIT view.anchorClicked(QUrl(QStringLiteral("b.htm")));
     EXPECT_TRUE(view.CurrentFile().endsWith(QStringLiteral("b.htm")));
     EXPECT_TRUE(view.toPlainText().contains(QStringLiteral("page b")));
+}
+
+TEST(TypingLimitTest, TypingStopsAtTheLimitButProgramTextIsKept)
+{
+    QLineEdit edit;
+    LimitTyping(&edit, 5);
+    QTest::keyClicks(&edit, QStringLiteral("abcdefgh"));
+    EXPECT_EQ(edit.text(), QStringLiteral("abcde"));
+    edit.setText(QStringLiteral("0123456789"));
+    EXPECT_EQ(edit.text(), QStringLiteral("0123456789"));
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit.text(), QStringLiteral("012345678"));
+    QTest::keyClicks(&edit, QStringLiteral("x"));
+    EXPECT_EQ(edit.text(), QStringLiteral("012345678"));
 }

@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -915,3 +916,29 @@ TEST(HttpSplitUrl, AddressesSplitIntoTheirParts)
 }
 
 } // namespace
+
+TEST(HttpBlockingTest, QuittingTheApplicationEndsABlockingCall)
+{
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.listen());
+    LoopbackHttpServer::Reply hang;
+    hang.hang = true;
+    server.setDefaultReply(hang);
+    THttpCli cli;
+    cli.SetURL(server.url(QStringLiteral("/x")));
+    cli.SetBlockingTimeoutMs(20000);
+    bool raised = false;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(200, qApp, &QCoreApplication::quit);
+        try {
+            cli.FetchBlocking();
+        } catch (const EHttpException &) {
+            raised = true;
+        }
+    });
+    QElapsedTimer clock;
+    clock.start();
+    QCoreApplication::exec();
+    EXPECT_TRUE(raised);
+    EXPECT_LT(clock.elapsed(), 10000);
+}

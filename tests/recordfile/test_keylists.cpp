@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -122,17 +123,19 @@ TEST(PagedListTest, PowerOf4ExponentIsTheSmallestAboveN)
     }
 }
 
-TEST(PagedListTest, InsertsAndDeletesAnywhereLikeAPlainVector)
+// Random inserts and deletes against std::vector, for a trivial and a non-trivial entry type.
+template <typename T> void checkAgainstVector(const std::function<T(int)> &make, unsigned seed)
 {
-    std::mt19937 random(7);
-    TRDBList<int> list;
-    std::vector<int> model;
-    for (int step = 0; step < 6000; ++step) {
-        const bool insert = model.empty() || random() % 3 != 0;
+    std::mt19937 random(seed);
+    TRDBList<T> list;
+    std::vector<T> model;
+    for (int step = 0; step < 8000; ++step) {
+        // Grow mostly in the first half, shrink mostly in the second, so pages fill and empty again.
+        const bool insert = model.empty() || random() % 4 < (step < 5000 ? 3u : 1u);
         if (insert) {
             const auto at = static_cast<qint32>(random() % (model.size() + 1));
-            list.InsertAt(at, step);
-            model.insert(model.begin() + at, step);
+            list.InsertAt(at, make(step));
+            model.insert(model.begin() + at, make(step));
         } else {
             const auto at = static_cast<qint32>(random() % model.size());
             list.DeleteAt(at);
@@ -140,12 +143,22 @@ TEST(PagedListTest, InsertsAndDeletesAnywhereLikeAPlainVector)
         }
         ASSERT_EQ(list.Count(), qint32(model.size()));
         ASSERT_LE(list.PagesInUse() * list.PageLength(), list.Capacity());
+        if (step % 97 == 0) {
+            for (size_t i = 0; i < model.size(); ++i)
+                ASSERT_EQ(list.Get(qint32(i)), model[i]) << "step " << step << " index " << i;
+        }
     }
     for (size_t i = 0; i < model.size(); ++i)
         ASSERT_EQ(list.Get(qint32(i)), model[i]);
     list.Clear();
     EXPECT_EQ(list.Count(), 0);
     EXPECT_EQ(list.PagesInUse(), 0);
+}
+
+TEST(PagedListTest, InsertsAndDeletesAnywhereLikeAPlainVector)
+{
+    checkAgainstVector<int>([](int n) { return n; }, 7);
+    checkAgainstVector<QByteArray>([](int n) { return QByteArray::number(n); }, 8);
 }
 
 TEST(StringListTest, FindKeyPositionGivesTheInsertionPlace)

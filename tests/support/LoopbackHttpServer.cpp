@@ -23,8 +23,8 @@ qsizetype headerEnd(const QByteArray &buffer)
 QByteArray pathOf(const QByteArray &target)
 {
     QByteArray path = target;
-    const qsizetype scheme = path.indexOf("://");
-    if (scheme >= 0) {
+    const qsizetype scheme = path.startsWith('/') ? -1 : path.indexOf("://");
+    if (scheme >= 0) { // absolute target, as sent to a proxy
         const qsizetype slash = path.indexOf('/', scheme + 3);
         path = slash >= 0 ? path.mid(slash) : QByteArray("/");
     }

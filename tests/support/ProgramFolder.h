@@ -29,6 +29,6 @@ private:
     QString m_previousCwd;
 };
 
-class Program;
+struct Program;
 // Starts the whole program in-process on the current directory, offscreen.
 std::unique_ptr<Program> StartTestProgram();

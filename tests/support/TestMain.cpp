@@ -1,6 +1,8 @@
 #include "platform/Dialogs.h"
 #include "platform/FailureGuard.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 // Every test executable gets the program's application object, offscreen, with message boxes
@@ -9,6 +11,10 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The proxy password's key file goes to a private temporary folder, never the user's own.
+    QTemporaryDir keyDir;
+    if (qEnvironmentVariableIsEmpty("TALLIX_SECRET_KEY_FILE"))
+        qputenv("TALLIX_SECRET_KEY_FILE", keyDir.filePath(QStringLiteral("secret.key")).toLocal8Bit());
     TallixApplication app(argc, argv);
     Dialogs::SetTestMode(true);
     ::testing::InitGoogleTest(&argc, argv);

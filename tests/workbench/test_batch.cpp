@@ -49,8 +49,9 @@ QByteArray batchSection(const char *name, const QString &site, const QString &ac
            "cattype=Cat1\r\npagename=main page\r\nhdd=&submit=Add Link\r\n";
 }
 
-const QByteArray kFullBody = "title=My+Site&url=http://www.example.com/&category=Computers&email=me@example.com"
-                             "&desc=Best+%26+cheap&pagename=main+page&submit=Add+Link";
+const QByteArray kFullBody =
+    "title=My+Site&url=http://www.example.com/&category=Computers&email=me@example.com"
+    "&desc=Best+%26+cheap&pagename=main+page&submit=Add+Link";
 
 class TempFolder
 {
@@ -72,18 +73,23 @@ private:
 
 TEST(BatchSitesTest, SecondListsCountOnlyWhenCount2IsPositive)
 {
-    const struct {
+    const struct
+    {
         const char *name;
         QByteArray count;
         QStringList expected;
-    } rows[] = {{"count2 0", "[count]\r\ncount2=0\r\n", {QStringLiteral("a"), QStringLiteral("b")}},
-                {"count2 absent", "", {QStringLiteral("a"), QStringLiteral("b")}},
-                {"count2 not a number", "[count]\r\ncount2=x\r\n", {QStringLiteral("a"), QStringLiteral("b")}},
-                {"count2 3", "[count]\r\ncount2=3\r\n", {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}}};
+    } rows[] = {
+        {"count2 0", "[count]\r\ncount2=0\r\n", {QStringLiteral("a"), QStringLiteral("b")}},
+        {"count2 absent", "", {QStringLiteral("a"), QStringLiteral("b")}},
+        {"count2 not a number", "[count]\r\ncount2=x\r\n", {QStringLiteral("a"), QStringLiteral("b")}},
+        {"count2 3",
+         "[count]\r\ncount2=3\r\n",
+         {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}}};
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         TempFolder dir;
-        dir.Write(QStringLiteral("batch.vqr"), row.count + "[batchsites]\r\na=\r\nb=\r\n[batchsites2]\r\nc=\r\n");
+        dir.Write(QStringLiteral("batch.vqr"),
+                  row.count + "[batchsites]\r\na=\r\nb=\r\n[batchsites2]\r\nc=\r\n");
         EXPECT_EQ(BatchSites::Sections(IniFile(dir.File(QStringLiteral("batch.vqr")))), row.expected);
     }
     EXPECT_TRUE(BatchSites::Sections(IniFile(QStringLiteral("/nonexistent/batch.vqr"))).isEmpty());
@@ -92,7 +98,8 @@ TEST(BatchSitesTest, SecondListsCountOnlyWhenCount2IsPositive)
 TEST(BatchSitesTest, BodyCarriesTheSetPairsInOrder)
 {
     TempFolder dir;
-    dir.Write(QStringLiteral("catagory.vqr"), "[SubCat1]\r\nComputers=Computers\r\n[SubCat2]\r\nArts=Fine Arts\r\n");
+    dir.Write(QStringLiteral("catagory.vqr"),
+              "[SubCat1]\r\nComputers=Computers\r\n[SubCat2]\r\nArts=Fine Arts\r\n");
     const IniFile categories(dir.File(QStringLiteral("catagory.vqr")));
     BatchSites::Site full;
     full.title = QStringLiteral("title");
@@ -111,7 +118,8 @@ TEST(BatchSitesTest, BodyCarriesTheSetPairsInOrder)
     BatchSites::Site bare;
     bare.url = QStringLiteral("u");
 
-    const struct {
+    const struct
+    {
         const char *name;
         BatchSites::Site site;
         const IniFile *table;
@@ -147,7 +155,8 @@ TEST(BatchSitesTest, PageListsGiveCountsOrZeroWithAReason)
     ASSERT_FALSE(oneLineList.isEmpty());
     const int oneLinePages = TextLines::Split(ByteScrambler::Decode(oneLineList)).size();
 
-    const struct {
+    const struct
+    {
         const char *name;
         const char *section;
         QByteArray content; // not written when null
@@ -267,7 +276,8 @@ TEST_F(BatchWindowTest, ASuccessfulBatchPostsTheSessionAndCountsItsPages)
         QStringLiteral("<br>There are currently 250 sites submitted in this batch"),
         QStringLiteral("<br><b><center>Finished batch submissions</b></center>"),
         QStringLiteral("<br>There are currently 250 sites submitted to in all batches"),
-        QStringLiteral("<hr><br><b><center><font color=\"#0000FF\"> Starting database submissions</font></center></b>")};
+        QStringLiteral(
+            "<hr><br><b><center><font color=\"#0000FF\"> Starting database submissions</font></center></b>")};
     EXPECT_EQ(win().Report->Lines().mid(4), expectedReport);
 
     EXPECT_EQ(number(win().Posting_to), 250);
@@ -296,7 +306,8 @@ TEST_F(BatchWindowTest, TheAnswerDecidesWhetherAllPagesSucceedOrFail)
 
     LoopbackHttpServer::Reply hang;
     hang.hang = true;
-    const struct {
+    const struct
+    {
         const char *name;
         LoopbackHttpServer::Reply reply;
         QString action; // empty: the loopback server
@@ -338,11 +349,12 @@ TEST_F(BatchWindowTest, TheAnswerDecidesWhetherAllPagesSucceedOrFail)
             EXPECT_TRUE(lines.contains(QStringLiteral("Submission to all www.example.com pages succeeded.")));
         } else {
             EXPECT_TRUE(lines.contains(QStringLiteral("Submission to all www.example.com pages failed.")));
-            EXPECT_TRUE(lines.contains(QStringLiteral("www.example.com Server may be busy or down for maintenance.")));
+            EXPECT_TRUE(lines.contains(
+                QStringLiteral("www.example.com Server may be busy or down for maintenance.")));
             EXPECT_TRUE(report.contains(QStringLiteral(
                 "<br><br>Submission to all www.example.com pages <font color=\"#FF0000\"> failed.</font>")));
-            EXPECT_TRUE(report.contains(QStringLiteral(
-                "<br><font color=\"#0000FF\">www.example.com</font> Server may be busy or down for maintenance.")));
+            EXPECT_TRUE(report.contains(QStringLiteral("<br><font color=\"#0000FF\">www.example.com</font> "
+                                                       "Server may be busy or down for maintenance.")));
             EXPECT_EQ(win().Bar4->value(), 251);
         }
         EXPECT_EQ(win().LastStatus, 0);
@@ -364,7 +376,8 @@ TEST_F(BatchWindowTest, TwoBatchesAddUpAndTheSecondListsNeedCount2)
     folder.Write(QStringLiteral("data/one.vqc"), "250\r\n");
     folder.Write(QStringLiteral("data/two.vqc"), scrambledList(3));
 
-    writeBatchList("count=250\r\ncount2=0\r\n", "[batchsites]\r\none=\r\n[batchsites2]\r\ntwo=\r\n", sections);
+    writeBatchList("count=250\r\ncount2=0\r\n", "[batchsites]\r\none=\r\n[batchsites2]\r\ntwo=\r\n",
+                   sections);
     win().SubmitBatches();
     EXPECT_EQ(server.requestCount(), 1);
     EXPECT_EQ(win().BatchPageTotal, 250);
@@ -372,7 +385,8 @@ TEST_F(BatchWindowTest, TwoBatchesAddUpAndTheSecondListsNeedCount2)
     server.clearRequests();
     for (QLabel *counter : {win().Posting_to, win().Submitted, win().Successfull, win().Failed})
         counter->setText(QStringLiteral("0"));
-    writeBatchList("count=250\r\ncount2=3\r\n", "[batchsites]\r\none=\r\n[batchsites2]\r\ntwo=\r\n", sections);
+    writeBatchList("count=250\r\ncount2=3\r\n", "[batchsites]\r\none=\r\n[batchsites2]\r\ntwo=\r\n",
+                   sections);
     win().ReportBegin();
     win().SubmitBatches();
     ASSERT_EQ(server.requestCount(), 2);
@@ -387,7 +401,8 @@ TEST_F(BatchWindowTest, TwoBatchesAddUpAndTheSecondListsNeedCount2)
     const QStringList report = win().Report->Lines();
     EXPECT_TRUE(report.contains(QStringLiteral("<br>There are currently 250 sites submitted in this batch")));
     EXPECT_TRUE(report.contains(QStringLiteral("<br>There are currently 3 sites submitted in this batch")));
-    EXPECT_TRUE(report.contains(QStringLiteral("<br>There are currently 253 sites submitted to in all batches")));
+    EXPECT_TRUE(
+        report.contains(QStringLiteral("<br>There are currently 253 sites submitted to in all batches")));
     EXPECT_TRUE(log().contains(QStringLiteral("Submission to all two.example.org pages failed.")));
 }
 
@@ -402,9 +417,9 @@ TEST_F(BatchWindowTest, AMissingPageListCountsNothingAndTheRunGoesOn)
     EXPECT_EQ(number(win().Posting_to), 0);
     EXPECT_EQ(number(win().Successfull), 0);
     const QStringList lines = log();
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                            [](const QString &l) { return l.startsWith(QStringLiteral("Batch net: no page list")); }))
-        << lines.join(u'|').toStdString();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString &l) {
+        return l.startsWith(QStringLiteral("Batch net: no page list"));
+    })) << lines.join(u'|').toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("There are currently 0 sites submitted in this batch")));
     EXPECT_TRUE(win().SubPause->isEnabled());
     EXPECT_TRUE(win().SubStop->isEnabled());
@@ -424,8 +439,9 @@ TEST_F(BatchWindowTest, NoBatchListPostsNothing)
 TEST_F(BatchWindowTest, AHostileHostIsEscapedInTheReportButRawInTheLog)
 {
     server.setReply("/add", LoopbackHttpServer::Reply::text(302, "Found", ""));
-    writeBatchList("count=1\r\n", "[batchsites]\r\nnet=\r\n",
-                   batchSection("net", QStringLiteral("http://a<b>&\"c/"), server.url(QStringLiteral("/add"))));
+    writeBatchList(
+        "count=1\r\n", "[batchsites]\r\nnet=\r\n",
+        batchSection("net", QStringLiteral("http://a<b>&\"c/"), server.url(QStringLiteral("/add"))));
     folder.Write(QStringLiteral("data/net.vqc"), "1\r\n");
     win().ReportBegin();
     win().SubmitBatches();
@@ -448,7 +464,8 @@ TEST(BatchSitesTest, ShippedBatchListPointsAtReservedHostsAndMatchesItsCounts)
         const BatchSites::PageCount count = BatchSites::CountPages(data, sections[i]);
         EXPECT_TRUE(count.problem.isEmpty());
         EXPECT_GT(count.pages, 0);
-        EXPECT_EQ(batchList.ReadInteger(QStringLiteral("count"), QString::fromLatin1(countKeys[i]), -1), count.pages);
+        EXPECT_EQ(batchList.ReadInteger(QStringLiteral("count"), QString::fromLatin1(countKeys[i]), -1),
+                  count.pages);
     }
     // The scrambled list reads as several lines even before unscrambling, as older readers expect.
     EXPECT_GE(TextLines::Split(TextLines::ReadFile(data + QStringLiteral("/sampleads.vqc"))).size(), 2);

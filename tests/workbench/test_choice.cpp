@@ -21,6 +21,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+// Readable failures: QString is printed as text (found by argument-dependent lookup).
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace {
 
 QStringList texts(const QListWidget *list)
@@ -51,13 +56,15 @@ protected:
         Dialogs::ClearShown();
         // "Shared" is one identical line in both shipped files; "Bravo" is ignored (in another case).
         folder.Write(QStringLiteral("data/engines.vqc"),
-                     ByteScrambler::Encode(TextLines::Join({record(QStringLiteral("Shared"), QStringLiteral("Cat1")),
-                                                            record(QStringLiteral("Alta"), QStringLiteral("Cat1")),
-                                                            record(QStringLiteral("Bravo"), QStringLiteral("Cat1"))})));
+                     ByteScrambler::Encode(
+                         TextLines::Join({record(QStringLiteral("Shared"), QStringLiteral("Cat1")),
+                                          record(QStringLiteral("Alta"), QStringLiteral("Cat1")),
+                                          record(QStringLiteral("Bravo"), QStringLiteral("Cat1"))})));
         folder.Write(QStringLiteral("data/data.vqc"),
-                     ByteScrambler::Encode(TextLines::Join({record(QStringLiteral("delta"), QStringLiteral("Cat3")),
-                                                            record(QStringLiteral("Shared"), QStringLiteral("Cat1")),
-                                                            record(QStringLiteral("Charlie"), QStringLiteral("Cat2"))})));
+                     ByteScrambler::Encode(
+                         TextLines::Join({record(QStringLiteral("delta"), QStringLiteral("Cat3")),
+                                          record(QStringLiteral("Shared"), QStringLiteral("Cat1")),
+                                          record(QStringLiteral("Charlie"), QStringLiteral("Cat2"))})));
         folder.Write(QStringLiteral("data/exclude.tmp"), "bravo\r\nNowhere\r\n");
         folder.Write(QStringLiteral("data/batch.vqr"),
                      "[count]\r\ncount=5\r\ncount2=2\r\n[batchlist]\r\nOne=\r\n[batchlist2]\r\nTwo=\r\n");
@@ -66,10 +73,15 @@ protected:
 
     TTallix &start()
     {
+        // A start leaves the reports folder current; every start takes the program folder.
+        QDir::setCurrent(folder.Path());
         program = StartTestProgram();
         return *program->Tallix;
     }
-    QRadioButton *radio(const char *name) { return program->Tallix->findChild<QRadioButton *>(QLatin1String(name)); }
+    QRadioButton *radio(const char *name)
+    {
+        return program->Tallix->findChild<QRadioButton *>(QLatin1String(name));
+    }
     QString native(const QString &relative) const { return QDir::toNativeSeparators(folder.File(relative)); }
 
     ProgramFolderCopy folder;
@@ -80,7 +92,8 @@ protected:
 
 TEST(DatabaseChoiceLogic, DropsEveryEntryOfAnIgnoredNameInAnyCase)
 {
-    const QStringList names = {QStringLiteral("a"), QStringLiteral("B"), QStringLiteral("b"), QStringLiteral("c")};
+    const QStringList names = {QStringLiteral("a"), QStringLiteral("B"), QStringLiteral("b"),
+                               QStringLiteral("c")};
     EXPECT_EQ(DatabaseChoice::WithoutIgnored(names, {QStringLiteral("b"), QStringLiteral("zz")}),
               (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
 }
@@ -90,14 +103,16 @@ TEST_F(ChoiceTest, StartUpLoadsTheClassifiedsWithTheBatchTargets)
     TTallix &w = start();
     EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
     EXPECT_TRUE(w.Drovin->isChecked());
-    EXPECT_EQ(texts(w.KeyList), (QStringList{QStringLiteral("Charlie"), QStringLiteral("delta"), QStringLiteral("Shared")}));
+    EXPECT_EQ(texts(w.KeyList),
+              (QStringList{QStringLiteral("Charlie"), QStringLiteral("delta"), QStringLiteral("Shared")}));
     EXPECT_EQ(texts(w.ListBox3), (QStringList{QStringLiteral("One"), QStringLiteral("Two")}));
     EXPECT_EQ(w.Bcount->text(), QStringLiteral("10"));
 }
 
 TEST_F(ChoiceTest, EachChoiceFillsTheListsAndSetsTheBatchOption)
 {
-    const struct {
+    const struct
+    {
         const char *name;
         std::vector<const char *> clicks;
         QStringList keys;
@@ -107,8 +122,14 @@ TEST_F(ChoiceTest, EachChoiceFillsTheListsAndSetsTheBatchOption)
         bool merged;
         qsizetype records;
     } rows[] = {
-        {"search engines", {"EngineCk"}, {QStringLiteral("Alta"), QStringLiteral("Shared")}, "data/engines.vqc",
-         false, "2", false, 3},
+        {"search engines",
+         {"EngineCk"},
+         {QStringLiteral("Alta"), QStringLiteral("Shared")},
+         "data/engines.vqc",
+         false,
+         "3",
+         false,
+         3},
         {"classifieds after search engines",
          {"EngineCk", "Drovin"},
          {QStringLiteral("Charlie"), QStringLiteral("delta"), QStringLiteral("Shared")},
@@ -117,11 +138,23 @@ TEST_F(ChoiceTest, EachChoiceFillsTheListsAndSetsTheBatchOption)
          "10",
          false,
          3},
-        {"all engines", {"RadioButton1"}, kAll, "data/data.vqc", true, "12", true, 5},
-        {"all engines after search engines", {"EngineCk", "RadioButton1"}, kAll, "data/engines.vqc", true, "12",
-         true, 5},
-        {"search engines after all", {"RadioButton1", "EngineCk"}, {QStringLiteral("Alta"), QStringLiteral("Shared")},
-         "data/engines.vqc", false, "2", false, 3},
+        {"all engines", {"RadioButton1"}, kAll, "data/data.vqc", true, "13", true, 5},
+        {"all engines after search engines",
+         {"EngineCk", "RadioButton1"},
+         kAll,
+         "data/engines.vqc",
+         true,
+         "13",
+         true,
+         5},
+        {"search engines after all",
+         {"RadioButton1", "EngineCk"},
+         {QStringLiteral("Alta"), QStringLiteral("Shared")},
+         "data/engines.vqc",
+         false,
+         "3",
+         false,
+         3},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -133,6 +166,7 @@ TEST_F(ChoiceTest, EachChoiceFillsTheListsAndSetsTheBatchOption)
         EXPECT_EQ(texts(w.EngineList), row.keys);
         EXPECT_EQ(w.Loaded->text(), native(QString::fromLatin1(row.loaded)));
         EXPECT_EQ(w.Batch->isChecked(), row.batch);
+        // The count includes ignored engines: the run's bar maxima take them off.
         EXPECT_EQ(w.Bcount->text(), QString::fromLatin1(row.count));
         EXPECT_EQ(w.LoadedIsMerged, row.merged);
         // Ignored engines leave the lists, not the database.
@@ -153,9 +187,11 @@ TEST_F(ChoiceTest, ClickingTheChosenDatabaseAgainReloadsNothing)
 
 TEST_F(ChoiceTest, AMissingFileLeavesTheLoadedDatabase)
 {
-    const QStringList classifieds = {QStringLiteral("Charlie"), QStringLiteral("delta"), QStringLiteral("Shared")};
+    const QStringList classifieds = {QStringLiteral("Charlie"), QStringLiteral("delta"),
+                                     QStringLiteral("Shared")};
     const QStringList search = {QStringLiteral("Alta"), QStringLiteral("Shared")};
-    const struct {
+    const struct
+    {
         const char *name;
         const char *before; // a choice made while every file is there, or nullptr
         const char *missing;
@@ -165,7 +201,8 @@ TEST_F(ChoiceTest, AMissingFileLeavesTheLoadedDatabase)
         bool batch;
         bool merged;
     } rows[] = {
-        {"search engines", nullptr, "data/engines.vqc", "EngineCk", classifieds, "data/data.vqc", true, false},
+        {"search engines", nullptr, "data/engines.vqc", "EngineCk", classifieds, "data/data.vqc", true,
+         false},
         {"classifieds", "EngineCk", "data/data.vqc", "Drovin", search, "data/engines.vqc", true, false},
         {"all engines without the search engines", nullptr, "data/engines.vqc", "RadioButton1", classifieds,
          "data/data.vqc", true, false},
@@ -198,11 +235,13 @@ TEST_F(ChoiceTest, CustomDatabaseIsReadScrambledOnlyForACqvName)
 {
     const QByteArray plain = TextLines::Join({record(QStringLiteral("Zulu"), QStringLiteral("Cat3")),
                                               record(QStringLiteral("BRAVO"), QStringLiteral("Cat1"))});
-    const struct {
+    const struct
+    {
         const char *file;
         bool scrambled;
-    } rows[] = {{"data/custom/mine.cqv", true},    {"data/custom/MINE.CQV", true}, {"data/custom/mine.CqV", true},
-                {"data/custom/mine.vqr", false},   {"data/custom/mine.txt", false}, {"data/custom/noextension", false},
+    } rows[] = {{"data/custom/mine.cqv", true},        {"data/custom/MINE.CQV", true},
+                {"data/custom/mine.CqV", true},        {"data/custom/mine.vqr", false},
+                {"data/custom/mine.txt", false},       {"data/custom/noextension", false},
                 {"data/custom/x.cqv/plain.vqr", false}};
     for (const auto &row : rows) {
         SCOPED_TRACE(row.file);
@@ -218,7 +257,7 @@ TEST_F(ChoiceTest, CustomDatabaseIsReadScrambledOnlyForACqvName)
         EXPECT_EQ(texts(w.EngineList), QStringList{QStringLiteral("Zulu")});
         EXPECT_EQ(w.Loaded->text(), native(relative));
         EXPECT_FALSE(w.Batch->isChecked());
-        EXPECT_EQ(w.Bcount->text(), QStringLiteral("1"));
+        EXPECT_EQ(w.Bcount->text(), QStringLiteral("2"));
         EXPECT_FALSE(w.LoadedIsMerged);
         // The editor shows the first record, also when it is ignored, and its scheme's categories.
         EXPECT_EQ(w.Site_Name->text(), QStringLiteral("BRAVO"));
@@ -243,7 +282,8 @@ TEST_F(ChoiceTest, CustomDialogOpensOnEveryMouseReleaseAndNeverFromTheKeyboard)
     EXPECT_EQ(w.KeyList->count(), 3);
     EXPECT_EQ(w.Loaded->text(), native(QStringLiteral("data/data.vqc")));
 
-    folder.Write(QStringLiteral("data/custom/again.vqr"), record(QStringLiteral("Again"), QString()).toLatin1());
+    folder.Write(QStringLiteral("data/custom/again.vqr"),
+                 record(QStringLiteral("Again"), QString()).toLatin1());
     Dialogs::QueueFileName(native(QStringLiteral("data/custom/again.vqr")));
     QTest::mouseClick(w.Custom, Qt::LeftButton); // already checked: still asks
     EXPECT_EQ(texts(w.KeyList), QStringList{QStringLiteral("Again")});
@@ -262,18 +302,28 @@ TEST_F(ChoiceTest, UnreadableCustomFileKeepsTheDatabase)
 
 TEST_F(ChoiceTest, BatchCountFollowsTheHiddenOption)
 {
-    const struct {
+    const struct
+    {
         const char *name;
         QByteArray file;
         bool checked;
         QStringList batches;
         const char *count;
     } rows[] = {
-        {"second list used", "[count]\r\ncount=5\r\ncount2=2\r\n[batchlist]\r\nOne=\r\n[batchlist2]\r\nTwo=\r\n", true,
-         {QStringLiteral("One"), QStringLiteral("Two")}, "10"},
-        {"second list unused", "[count]\r\ncount=5\r\ncount2=0\r\n[batchlist]\r\nOne=\r\n[batchlist2]\r\nTwo=\r\n",
-         true, {QStringLiteral("One")}, "8"},
-        {"option off", "[count]\r\ncount=5\r\ncount2=0\r\n[batchlist]\r\nOne=\r\n", false, {QStringLiteral("One")},
+        {"second list used",
+         "[count]\r\ncount=5\r\ncount2=2\r\n[batchlist]\r\nOne=\r\n[batchlist2]\r\nTwo=\r\n",
+         true,
+         {QStringLiteral("One"), QStringLiteral("Two")},
+         "10"},
+        {"second list unused",
+         "[count]\r\ncount=5\r\ncount2=0\r\n[batchlist]\r\nOne=\r\n[batchlist2]\r\nTwo=\r\n",
+         true,
+         {QStringLiteral("One")},
+         "8"},
+        {"option off",
+         "[count]\r\ncount=5\r\ncount2=0\r\n[batchlist]\r\nOne=\r\n",
+         false,
+         {QStringLiteral("One")},
          "3"},
         {"no batch file", QByteArray(), true, {}, "3"},
     };
@@ -287,6 +337,7 @@ TEST_F(ChoiceTest, BatchCountFollowsTheHiddenOption)
         w.Batch->setChecked(!row.checked);
         w.Batch->click();
         EXPECT_EQ(texts(w.ListBox3), row.batches);
+        // The count includes ignored engines: the run's bar maxima take them off.
         EXPECT_EQ(w.Bcount->text(), QString::fromLatin1(row.count));
         program.reset();
     }

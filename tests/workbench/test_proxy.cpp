@@ -8,6 +8,7 @@
 
 #include "tests/support/ProgramFolder.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -36,7 +37,12 @@ protected:
         else
             qputenv("TALLIX_SECRET_KEY_FILE", m_savedKey);
     }
-    void start() { program = StartTestProgram(); }
+    void start()
+    {
+        // A started program leaves its reports folder current; every start begins in the program folder.
+        QDir::setCurrent(folder.Path());
+        program = StartTestProgram();
+    }
     TTallix &win() { return *program->Tallix; }
     template <typename T>
     T *child(const char *name)
@@ -117,8 +123,9 @@ TEST_F(ProxyTest, TheOptionAndAClearPasswordAreReadAsTheFileHoldsThem)
         EXPECT_EQ(child<QRadioButton>("RadioButton3")->isChecked(), !row.on);
         EXPECT_EQ(child<QLineEdit>("HttpPass")->text(), QString::fromLatin1(row.password));
         EXPECT_EQ(win().HttpCli1->Proxy(), row.on ? QStringLiteral("h.invalid") : QString());
-        if (row.file.isNull())
+        if (row.file.isNull()) {
             EXPECT_TRUE(child<QLineEdit>("HttpPort")->text().isEmpty());
+        }
         program.reset();
     }
 }
@@ -151,4 +158,29 @@ TEST_F(ProxyTest, TheProxyPanelTakesThePlaceOfTheSessionPages)
     child<QPushButton>("Button2")->click();
     EXPECT_FALSE(panel->isVisible());
     EXPECT_TRUE(pages->isVisible());
+}
+
+TEST_F(ProxyTest, ApplyOnAFreshFileWritesTheKeysInTheirOrder)
+{
+    folder.Remove(QStringLiteral("kvn.ini"));
+    start();
+    child<QLineEdit>("HttpPass")->setText(QStringLiteral("x"));
+    child<QPushButton>("Button1")->click();
+    const IniFile ini(folder.File(QStringLiteral("kvn.ini")));
+    EXPECT_EQ(ini.ReadSection(QStringLiteral("Proxy")),
+              (QStringList{QStringLiteral("ProxyHost"), QStringLiteral("ProxyPassword"), QStringLiteral("ProxyPort"),
+                           QStringLiteral("ProxyUserName"), QStringLiteral("KeyProxy")}));
+}
+
+TEST_F(ProxyTest, AProtectedPasswordThatCannotBeOpenedReadsAsEmpty)
+{
+    QTemporaryDir otherKeys;
+    const SecretBox other(otherKeys.filePath(QStringLiteral("other.key")));
+    const QString foreign = other.protect(QStringLiteral("hidden"));
+    folder.Write(QStringLiteral("kvn.ini"),
+                 "[Proxy]\r\nKeyProxy=1\r\nProxyHost=h.invalid\r\nProxyPassword=" + foreign.toLatin1() + "\r\n");
+    start();
+    EXPECT_TRUE(child<QLineEdit>("HttpPass")->text().isEmpty()) << "the stored form is never shown";
+    EXPECT_TRUE(win().HttpCli1->ProxyPassword().isEmpty());
+    EXPECT_EQ(win().HttpCli1->Proxy(), QStringLiteral("h.invalid"));
 }

@@ -74,8 +74,9 @@ TEST(ReportWriterTest, EscapesEveryInterpolatedValueAndCapsTheResult)
 
     ASSERT_EQ(report.Lines().size(), 3);
     EXPECT_EQ(report.Lines()[0],
-              QStringLiteral("<center><b>Submission report for <font color=\"#0000FF\">a&lt;b&gt;&amp;&quot;c&quot;: "
-                             "</b>http://x.example/?a=1&amp;b=&lt;2&gt;</font></center>"));
+              QStringLiteral(
+                  "<center><b>Submission report for <font color=\"#0000FF\">a&lt;b&gt;&amp;&quot;c&quot;: "
+                  "</b>http://x.example/?a=1&amp;b=&lt;2&gt;</font></center>"));
     EXPECT_EQ(report.Lines()[1],
               engineLine(QStringLiteral("&lt;i&gt;eng"),
                          QStringLiteral("&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt; &amp; more")));
@@ -85,7 +86,8 @@ TEST(ReportWriterTest, EscapesEveryInterpolatedValueAndCapsTheResult)
 TEST(ReportWriterTest, DateAndTimeCarryNoZoneName)
 {
     const QString text = ReportWriter::DateTimeText(kFixedTime);
-    EXPECT_TRUE(text.contains(QStringLiteral("05:07")) || text.contains(QStringLiteral("5:07"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("05:07")) || text.contains(QStringLiteral("5:07")))
+        << text.toStdString();
     EXPECT_FALSE(text.endsWith(QStringLiteral(" ")));
     EXPECT_FALSE(text.contains(QStringLiteral("UTC")));
 }
@@ -129,7 +131,8 @@ TEST_F(ReportWindowTest, ARunWritesTheExactReportAndShowsIt)
     expected << QStringLiteral("<center><b>Submission report for <font color=\"#0000FF\">shop: </b>"
                                "http://www.example.com/</font></center>")
              << engineLine(QStringLiteral("beta"), QStringLiteral("OK"))
-             << engineLine(QStringLiteral("alpha"), QStringLiteral("&lt;b&gt;Bad&lt;/b&gt; &amp; &quot;worse&quot;"))
+             << engineLine(QStringLiteral("alpha"),
+                           QStringLiteral("&lt;b&gt;Bad&lt;/b&gt; &amp; &quot;worse&quot;"))
              << footer();
     EXPECT_EQ(folder.Read(QStringLiteral("reports/shop.htm")), TextLines::Join(expected));
     EXPECT_TRUE(win().Lite1->CurrentFile().endsWith(QStringLiteral("reports/shop.htm")));
@@ -145,7 +148,8 @@ TEST_F(ReportWindowTest, GenerateReportsOffWritesNothingAndKeepsTheView)
     const QString shown = win().Lite1->CurrentFile();
     win().GenReport->setChecked(false);
     win().ReportBegin();
-    session(QStringLiteral("shop"), QStringLiteral("http://www.example.com/"), {{QStringLiteral("a"), QStringLiteral("OK")}});
+    session(QStringLiteral("shop"), QStringLiteral("http://www.example.com/"),
+            {{QStringLiteral("a"), QStringLiteral("OK")}});
     win().ReportRelease(true);
     EXPECT_FALSE(QFile::exists(folder.File(QStringLiteral("reports/shop.htm"))));
     EXPECT_EQ(win().Lite1->CurrentFile(), shown);
@@ -153,7 +157,8 @@ TEST_F(ReportWindowTest, GenerateReportsOffWritesNothingAndKeepsTheView)
 
 TEST_F(ReportWindowTest, GenerateReportsIsReadOnceAtStart)
 {
-    const struct {
+    const struct
+    {
         const char *name;
         bool atStart;
         bool exists;
@@ -178,8 +183,10 @@ TEST_F(ReportWindowTest, GenerateReportsIsReadOnceAtStart)
 TEST_F(ReportWindowTest, TwoSessionsWriteTwoFilesEachWithItsOwnHead)
 {
     win().ReportBegin();
-    session(QStringLiteral("one"), QStringLiteral("http://one.example.com/"), {{QStringLiteral("a"), QStringLiteral("OK")}});
-    session(QStringLiteral("two"), QStringLiteral("http://two.example.com/"), {{QStringLiteral("b"), QStringLiteral("Gone")}});
+    session(QStringLiteral("one"), QStringLiteral("http://one.example.com/"),
+            {{QStringLiteral("a"), QStringLiteral("OK")}});
+    session(QStringLiteral("two"), QStringLiteral("http://two.example.com/"),
+            {{QStringLiteral("b"), QStringLiteral("Gone")}});
     win().ReportRelease(true);
 
     for (const char *name : {"one", "two"}) {
@@ -188,7 +195,8 @@ TEST_F(ReportWindowTest, TwoSessionsWriteTwoFilesEachWithItsOwnHead)
             TextLines::Split(folder.Read(QStringLiteral("reports/%1.htm").arg(QString::fromLatin1(name))));
         ASSERT_EQ(lines.size(), 9);
         EXPECT_EQ(lines.mid(0, 4), head());
-        EXPECT_TRUE(lines[4].contains(QStringLiteral("http://%1.example.com/").arg(QString::fromLatin1(name))));
+        EXPECT_TRUE(
+            lines[4].contains(QStringLiteral("http://%1.example.com/").arg(QString::fromLatin1(name))));
         EXPECT_EQ(lines.mid(6), footer());
     }
     EXPECT_TRUE(win().Lite1->CurrentFile().endsWith(QStringLiteral("reports/two.htm")));
@@ -198,7 +206,8 @@ TEST_F(ReportWindowTest, TheSameSessionTwiceReplacesItsFile)
 {
     for (const char *result : {"First", "Second"}) {
         win().ReportBegin();
-        session(QStringLiteral("shop"), QStringLiteral("u"), {{QStringLiteral("a"), QString::fromLatin1(result)}});
+        session(QStringLiteral("shop"), QStringLiteral("u"),
+                {{QStringLiteral("a"), QString::fromLatin1(result)}});
         win().ReportRelease(true);
     }
     const QStringList lines = TextLines::Split(folder.Read(QStringLiteral("reports/shop.htm")));
@@ -213,36 +222,42 @@ TEST_F(ReportWindowTest, AStoppedRunSavesItsReportButShowsNone)
     session(QStringLiteral("shop"), QStringLiteral("u"),
             {{QStringLiteral("a"), QStringLiteral("Submission stopped \"Aborted\"")}});
     win().ReportRelease(false);
-    EXPECT_TRUE(folder.Read(QStringLiteral("reports/shop.htm")).contains("Submission stopped &quot;Aborted&quot;"));
+    EXPECT_TRUE(
+        folder.Read(QStringLiteral("reports/shop.htm")).contains("Submission stopped &quot;Aborted&quot;"));
     EXPECT_EQ(win().Lite1->CurrentFile(), shown);
     EXPECT_EQ(win().reports->count(), 1);
 }
 
 TEST_F(ReportWindowTest, AReportThatCannotBeWrittenIsLoggedAndTheNextSessionStillGetsOne)
 {
-    const struct {
+    const struct
+    {
         const char *name;
         QString session;
         QString logged;
     } rows[] = {{"unsafe session name", QStringLiteral("../escape"),
                  QStringLiteral("Report not saved: \"../escape\" cannot be a file name.")},
-                {"reports folder replaced by a file", QStringLiteral("shop"), QStringLiteral("Report not saved: Cannot create file")}};
+                {"reports folder replaced by a file", QStringLiteral("shop"),
+                 QStringLiteral("Report not saved: Cannot create file")}};
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         const bool blockFolder = row.session == QStringLiteral("shop");
         if (blockFolder) {
             // The folder is the current directory; move it aside and put a file in its place.
-            ASSERT_TRUE(QDir().rename(folder.File(QStringLiteral("reports")), folder.File(QStringLiteral("reports.away"))));
+            ASSERT_TRUE(QDir().rename(folder.File(QStringLiteral("reports")),
+                                      folder.File(QStringLiteral("reports.away"))));
             folder.Write(QStringLiteral("reports"), "not a folder");
         }
         win().Memo3->clear();
         win().ReportBegin();
         session(row.session, QStringLiteral("u"), {{QStringLiteral("a"), QStringLiteral("OK")}});
-        EXPECT_TRUE(win().Memo3->toPlainText().contains(row.logged)) << win().Memo3->toPlainText().toStdString();
+        EXPECT_TRUE(win().Memo3->toPlainText().contains(row.logged))
+            << win().Memo3->toPlainText().toStdString();
         EXPECT_FALSE(QFile::exists(folder.File(QStringLiteral("escape.htm"))));
         if (blockFolder) {
             folder.Remove(QStringLiteral("reports"));
-            ASSERT_TRUE(QDir().rename(folder.File(QStringLiteral("reports.away")), folder.File(QStringLiteral("reports"))));
+            ASSERT_TRUE(QDir().rename(folder.File(QStringLiteral("reports.away")),
+                                      folder.File(QStringLiteral("reports"))));
         }
         session(QStringLiteral("next"), QStringLiteral("u"), {{QStringLiteral("b"), QStringLiteral("OK")}});
         win().ReportRelease(true);
@@ -274,7 +289,8 @@ protected:
 
 TEST_F(ReportBrowsingTest, BackAndNextStepThroughTheReports)
 {
-    const struct {
+    const struct
+    {
         const char *name;
         int selectedBefore; // -1: none
         const char *button;

@@ -47,8 +47,9 @@ TEST(ReportRunTest, AClassifiedsRunPostsTheBatchesThenTheEnginesAndLeavesABrowsa
 
     ProgramFolderCopy folder;
     folder.Write(QStringLiteral("data/data.vqc"),
-                 ByteScrambler::Encode(TextLines::Join({engine(QStringLiteral("alpha"), server.url(QStringLiteral("/alpha"))),
-                                                        engine(QStringLiteral("beta"), server.url(QStringLiteral("/beta")))})));
+                 ByteScrambler::Encode(
+                     TextLines::Join({engine(QStringLiteral("alpha"), server.url(QStringLiteral("/alpha"))),
+                                      engine(QStringLiteral("beta"), server.url(QStringLiteral("/beta")))})));
     folder.Write(QStringLiteral("data/exclude.tmp"), "");
     folder.Write(QStringLiteral("data/batch.vqr"),
                  "[count]\r\ncount=25\r\n[batchlist]\r\nNetwork=\r\n[batchsites]\r\nnet=\r\n[net]\r\n"
@@ -92,19 +93,22 @@ TEST(ReportRunTest, AClassifiedsRunPostsTheBatchesThenTheEnginesAndLeavesABrowsa
     const qsizetype batchEnd = lines.indexOf(QStringLiteral(
         "<hr><br><b><center><font color=\"#0000FF\"> Starting database submissions</font></center></b>"));
     ASSERT_GT(batchEnd, 5);
-    EXPECT_TRUE(lines.contains(QStringLiteral("<br><br>Submission to all <font color=\"#0000FF\">www.example.org</font>"
-                                              " pages <font color=\"#0000FF\">succeeded.</font>")));
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("<br><br>Submission to all <font color=\"#0000FF\">www.example.org</font>"
+                       " pages <font color=\"#0000FF\">succeeded.</font>")));
     EXPECT_TRUE(lines.contains(QStringLiteral("<br>There are currently 25 sites submitted in this batch")));
     const QStringList engineLines = lines.mid(batchEnd + 1, 2);
     ASSERT_EQ(engineLines.size(), 2);
-    EXPECT_TRUE(std::any_of(engineLines.begin(), engineLines.end(),
-                            [](const QString &l) { return l.endsWith(QStringLiteral(": alpha Status: OK")); }));
+    EXPECT_TRUE(std::any_of(engineLines.begin(), engineLines.end(), [](const QString &l) {
+        return l.endsWith(QStringLiteral(": alpha Status: OK"));
+    }));
     EXPECT_TRUE(std::any_of(engineLines.begin(), engineLines.end(), [](const QString &l) {
         return l.endsWith(QStringLiteral(": beta Status: Not &lt;Found&gt;"));
     }));
     EXPECT_EQ(lines.mid(batchEnd + 3),
               (QStringList{QStringLiteral("<hr>Thank you for using Tallix English"),
-                           QStringLiteral("<br><b>Submission software by Ombrel</b>"), QStringLiteral("</body></html>")}));
+                           QStringLiteral("<br><b>Submission software by Ombrel</b>"),
+                           QStringLiteral("</body></html>")}));
 
     // Shown at the end of the run, listed at once, browsable and printable.
     EXPECT_TRUE(w.Lite1->CurrentFile().endsWith(QStringLiteral("reports/shop.htm")));

@@ -127,10 +127,12 @@ TEST(EngineRequestTest, GuardsDecideWhichPairsAreSent)
         if (!row.setCategory.isEmpty())
             values.insert(QStringLiteral("catagory"), row.setCategory);
         const QString query = EngineRequest::BuildQuery(fields, values, &table.ini);
-        if (!row.expectedStart.isEmpty())
+        if (!row.expectedStart.isEmpty()) {
             EXPECT_TRUE(query.startsWith(row.expectedStart)) << query.toStdString();
-        if (!row.expectedPart.isEmpty())
+        }
+        if (!row.expectedPart.isEmpty()) {
             EXPECT_TRUE(query.contains(row.expectedPart)) << query.toStdString();
+        }
     }
 }
 
@@ -280,10 +282,13 @@ TEST(EngineRequestTest, EachEngineIsJudgedByItsOwnAnswer)
     std::vector<SubmissionEngine> engines;
     for (const Row &row : rows) {
         const QString name = QString::fromLatin1(row.name);
-        server.setReply("/" + QByteArray(row.name), row.reply);
         QStringList fields(EngineRecord::kFieldCount);
         fields[EngineRecord::cgi_url] = row.url.isEmpty() ? server.url(u'/' + name) : row.url;
         fields[EngineRecord::Method] = QStringLiteral("GET");
+        // Scripted by the exact target: the query holds the session's URL.
+        server.setReply(EngineRequest::GetUrl(u'/' + name, EngineRequest::BuildQuery(fields, sessionValues(), nullptr))
+                            .toLatin1(),
+                        row.reply);
         engines.push_back(engineOf(name, fields));
     }
     WireRun wire(nullptr);
@@ -304,10 +309,10 @@ TEST(EngineRequestTest, AHangingHostIsEndedByTheWatchdog)
     ASSERT_TRUE(server.listen());
     LoopbackHttpServer::Reply hang;
     hang.hang = true;
+    QStringList fields(EngineRecord::kFieldCount);
+    fields[EngineRecord::Method] = QStringLiteral("POST");
     server.setReply("/hang", hang);
     server.setReply("/ok", LoopbackHttpServer::Reply::text(200, "OK", ""));
-    QStringList fields(EngineRecord::kFieldCount);
-    fields[EngineRecord::Method] = QStringLiteral("GET");
     fields[EngineRecord::cgi_url] = server.url(QStringLiteral("/hang"));
     const SubmissionEngine hung = engineOf(QStringLiteral("hung"), fields);
     fields[EngineRecord::cgi_url] = server.url(QStringLiteral("/ok"));

@@ -5,6 +5,7 @@
 #include "workbench/Brevane.h"
 #include "workbench/ByteScrambler.h"
 #include "workbench/EngineRecord.h"
+#include "workbench/EngineRequest.h"
 #include "workbench/Program.h"
 #include "workbench/SubmissionRun.h"
 
@@ -62,6 +63,14 @@ protected:
             f[EngineRecord::Method] = row.post ? QStringLiteral("POST") : QStringLiteral("GET");
             lines.append(EngineRecord::BuildLine(QString::fromLatin1(row.name), f));
             server.setReply(QByteArray(row.path), row.reply);
+            // A GET is scripted by its exact target too: its query holds the session's URL.
+            EngineRequest::SessionValues values;
+            values.insert(QStringLiteral("title"), QStringLiteral("My Site"));
+            values.insert(QStringLiteral("url"), QStringLiteral("http://www.mysite.example/"));
+            server.setReply(
+                EngineRequest::GetUrl(QString::fromLatin1(row.path), EngineRequest::BuildQuery(f, values, nullptr))
+                    .toLatin1(),
+                row.reply);
         }
         folder.Write(QStringLiteral("data/data.vqc"), ByteScrambler::Encode(TextLines::Join(lines)));
     }
@@ -155,8 +164,9 @@ TEST_F(RunWindowTest, ARunOverAMixedDatabaseCountsLogsAndEmptiesTheSubmitList)
             << win().Memo3->toPlainText().toStdString();
     }
     for (const auto &request : server.requests())
-        if (request.method == "POST")
+        if (request.method == "POST") {
             EXPECT_TRUE(request.body.startsWith("title=My+Site&url=http://www.mysite.example/"));
+        }
 }
 
 TEST_F(RunWindowTest, StopEndsTheSessionAndLeavesTheOthersOnTheList)

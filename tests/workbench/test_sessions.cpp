@@ -18,10 +18,16 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QValidator>
 
 #include <functional>
 
 #include <gtest/gtest.h>
+
+#include <ostream>
+
+// Readable failures: QString is printed as text (found by argument-dependent lookup).
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -37,7 +43,8 @@ QStringList texts(const QListWidget *list)
 QStringList tree(const QString &root)
 {
     QStringList out;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
     while (it.hasNext())
         out.append(QDir(root).relativeFilePath(it.next()));
     out.sort();
@@ -68,6 +75,8 @@ protected:
 
     TTallix &start()
     {
+        // A start leaves the reports folder current; every start takes the program folder.
+        QDir::setCurrent(folder.Path());
         program = StartTestProgram();
         return *program->Tallix;
     }
@@ -91,13 +100,20 @@ protected:
     static QString objectNameOf(const QString &key)
     {
         static const QHash<QString, QString> names = {
-            {QStringLiteral("url"), QStringLiteral("urllist")},        {QStringLiteral("title"), QStringLiteral("title")},
-            {QStringLiteral("email"), QStringLiteral("email")},        {QStringLiteral("description"), QStringLiteral("Description")},
-            {QStringLiteral("name"), QStringLiteral("name")},          {QStringLiteral("last"), QStringLiteral("LastN")},
-            {QStringLiteral("company"), QStringLiteral("Company")},    {QStringLiteral("address1"), QStringLiteral("Address1")},
-            {QStringLiteral("address2"), QStringLiteral("Address2")},  {QStringLiteral("country"), QStringLiteral("Country")},
-            {QStringLiteral("city"), QStringLiteral("City")},          {QStringLiteral("state"), QStringLiteral("State")},
-            {QStringLiteral("phone"), QStringLiteral("Phone")},        {QStringLiteral("fax"), QStringLiteral("Fax")},
+            {QStringLiteral("url"), QStringLiteral("urllist")},
+            {QStringLiteral("title"), QStringLiteral("title")},
+            {QStringLiteral("email"), QStringLiteral("email")},
+            {QStringLiteral("description"), QStringLiteral("Description")},
+            {QStringLiteral("name"), QStringLiteral("name")},
+            {QStringLiteral("last"), QStringLiteral("LastN")},
+            {QStringLiteral("company"), QStringLiteral("Company")},
+            {QStringLiteral("address1"), QStringLiteral("Address1")},
+            {QStringLiteral("address2"), QStringLiteral("Address2")},
+            {QStringLiteral("country"), QStringLiteral("Country")},
+            {QStringLiteral("city"), QStringLiteral("City")},
+            {QStringLiteral("state"), QStringLiteral("State")},
+            {QStringLiteral("phone"), QStringLiteral("Phone")},
+            {QStringLiteral("fax"), QStringLiteral("Fax")},
             {QStringLiteral("zip"), QStringLiteral("Zip")}};
         if (key.startsWith(QLatin1String("key")))
             return QStringLiteral("Key") + key.mid(3);
@@ -119,7 +135,8 @@ protected:
         w().TabbedNotebook1->setCurrentIndex(1);
         QApplication::processEvents();
         QListWidget *list = w().SesList;
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(row)).center());
     }
     Dialogs::Shown lastBox() const
     {
@@ -141,7 +158,8 @@ TEST(NameListFileLogic, ReadsOneNamePerEntryAndRefusesItsOwnSections)
     out.write("[List]\r\n1=second\r\nx=\r\n0=first\r\n");
     out.close();
     // Three entries: keys 0 to 2, the absent key 2 giving an empty name.
-    EXPECT_EQ(NameListFile(file).Read(), (QStringList{QStringLiteral("first"), QStringLiteral("second"), QString()}));
+    EXPECT_EQ(NameListFile(file).Read(),
+              (QStringList{QStringLiteral("first"), QStringLiteral("second"), QString()}));
     for (const char *name : {"LIST", "list", "Session", "sEsSiOn"})
         EXPECT_TRUE(NameListFile::IsReservedName(QLatin1String(name))) << name;
     for (const char *name : {"Listing", "Sessions", "", "sessio"})
@@ -154,7 +172,8 @@ TEST_F(SessionTest, SaveLoadModifyAndDeleteRoundTrip)
     fillAll(valueOf);
     save(QStringLiteral("Shop"));
     EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
-    EXPECT_EQ(folder.Read(QStringLiteral("data/session/Shop.vqr")), sessionFile(QStringLiteral("Shop"), valueOf));
+    EXPECT_EQ(folder.Read(QStringLiteral("data/session/Shop.vqr")),
+              sessionFile(QStringLiteral("Shop"), valueOf));
     EXPECT_EQ(folder.Read(kListFile), "[Session]\r\nCount=0\r\n\r\n[List]\r\n0=Shop\r\n\r\n");
 
     fillAll([](const QString &) { return QString(); });
@@ -188,8 +207,9 @@ TEST_F(SessionTest, SaveLoadModifyAndDeleteRoundTrip)
     // Accepted: every changed value is stored, the list stays.
     Dialogs::QueueAnswer(QMessageBox::Yes);
     click("SiteAdd");
-    EXPECT_EQ(folder.Read(QStringLiteral("data/session/Shop.vqr")),
-              sessionFile(QStringLiteral("Shop"), [](const QString &key) { return QStringLiteral("new ") + key; }));
+    EXPECT_EQ(
+        folder.Read(QStringLiteral("data/session/Shop.vqr")),
+        sessionFile(QStringLiteral("Shop"), [](const QString &key) { return QStringLiteral("new ") + key; }));
     EXPECT_EQ(folder.Read(kListFile), listBefore);
     EXPECT_EQ(texts(w().SesList), (QStringList{QStringLiteral("Shop"), QStringLiteral("Blog")}));
 
@@ -216,7 +236,8 @@ TEST_F(SessionTest, SaveLoadModifyAndDeleteRoundTrip)
 
 TEST_F(SessionTest, RefusedNamesShowTheirBoxAndCreateNoFile)
 {
-    const struct {
+    const struct
+    {
         const char *name;
         const char *caption;
         const char *text;
@@ -283,11 +304,12 @@ TEST_F(SessionTest, ClearKeepsTheNameAndTheSpiderKeepsTheContact)
     fillAll(valueOf);
     edit(QStringLiteral("Session_Name"))->setText(QStringLiteral("Keep"));
     w().ClearSessionPage(true);
-    const QStringList kept = {QStringLiteral("email"),    QStringLiteral("name"),    QStringLiteral("last"),
-                              QStringLiteral("company"),  QStringLiteral("address1"), QStringLiteral("address2"),
-                              QStringLiteral("country"),  QStringLiteral("city"),    QStringLiteral("state"),
-                              QStringLiteral("phone"),    QStringLiteral("fax"),     QStringLiteral("zip"),
-                              QStringLiteral("catagory")};
+    const QStringList kept = {
+        QStringLiteral("email"),   QStringLiteral("name"),     QStringLiteral("last"),
+        QStringLiteral("company"), QStringLiteral("address1"), QStringLiteral("address2"),
+        QStringLiteral("country"), QStringLiteral("city"),     QStringLiteral("state"),
+        QStringLiteral("phone"),   QStringLiteral("fax"),      QStringLiteral("zip"),
+        QStringLiteral("catagory")};
     for (const QString &key : SessionFiles::SaveKeys())
         EXPECT_EQ(field(key), kept.contains(key) ? valueOf(key) : QString()) << key.toStdString();
 
@@ -333,7 +355,7 @@ TEST_F(SessionTest, AnUnsafeNameFromADamagedListNeverBuildsAPath)
 
 TEST_F(SessionTest, AFailedListWriteLeavesTheThreeCopiesInAgreement)
 {
-    folder.Write(kListFile, "[List]\r\n0=Old\r\n");
+    folder.Write(kListFile, "[List]\r\n0=Old\r\n1=Other\r\n");
     folder.Write(QStringLiteral("data/session/Old.vqr"), "[Old]\r\ntitle=old\r\n");
     start();
     // A folder where the list file belongs: it reads as empty and cannot be replaced.
@@ -344,14 +366,15 @@ TEST_F(SessionTest, AFailedListWriteLeavesTheThreeCopiesInAgreement)
     ASSERT_EQ(Dialogs::ShownBoxes().size(), 1);
     EXPECT_EQ(lastBox().caption, QStringLiteral("Brevane Tallix"));
     EXPECT_TRUE(lastBox().text.startsWith(QStringLiteral("Unable to write to ")));
-    EXPECT_EQ(texts(w().SesList), QStringList{QStringLiteral("Old")});
-    EXPECT_EQ(texts(w().SesList2), QStringList{QStringLiteral("Old")});
+    const QStringList both = {QStringLiteral("Old"), QStringLiteral("Other")};
+    EXPECT_EQ(texts(w().SesList), both);
+    EXPECT_EQ(texts(w().SesList2), both);
 
     clickSaved(0);
     click("SiteDel");
     EXPECT_EQ(Dialogs::ShownBoxes().size(), 2);
-    EXPECT_EQ(texts(w().SesList), QStringList{QStringLiteral("Old")});
-    EXPECT_EQ(texts(w().SesList2), QStringList{QStringLiteral("Old")});
+    EXPECT_EQ(texts(w().SesList), both);
+    EXPECT_EQ(texts(w().SesList2), both);
     EXPECT_TRUE(QFileInfo::exists(folder.File(QStringLiteral("data/session/Old.vqr"))));
 }
 
@@ -381,7 +404,9 @@ TEST_F(SessionTest, EditorPagesCarryTheirCaptionsHintsAndLimits)
     EXPECT_EQ(edit(QStringLiteral("email"))->toolTip(),
               QStringLiteral("Use a valid email address or some submissions will fail."));
     EXPECT_EQ(edit(QStringLiteral("title"))->toolTip(), QStringLiteral("This is your sales pitch."));
-    EXPECT_TRUE(edit(QStringLiteral("urllist"))->toolTip().startsWith(QStringLiteral("Enter the URL that you want to submit.")));
+    EXPECT_TRUE(edit(QStringLiteral("urllist"))
+                    ->toolTip()
+                    .startsWith(QStringLiteral("Enter the URL that you want to submit.")));
     EXPECT_TRUE(edit(QStringLiteral("Zip"))->toolTip().isEmpty());
 
     auto *catagory = w().findChild<QComboBox *>(QStringLiteral("catagory"));
@@ -391,18 +416,22 @@ TEST_F(SessionTest, EditorPagesCarryTheirCaptionsHintsAndLimits)
     EXPECT_EQ(catagory->itemText(30), QStringLiteral("Web_Stuff"));
     EXPECT_TRUE(catagory->isEditable());
 
-    const struct {
+    const struct
+    {
         const char *objectName;
         int limit;
-    } limits[] = {{"urllist", 100}, {"title", 60}, {"email", 60}, {"Description", 150}, {"Zip", 60}, {"Key16", 150}};
+    } limits[] = {{"urllist", 100},     {"title", 60}, {"email", 60},
+                  {"Description", 150}, {"Zip", 60},   {"Key16", 150}};
     for (const auto &row : limits) {
         SCOPED_TRACE(row.objectName);
         QLineEdit *e = edit(QString::fromLatin1(row.objectName));
-        QTest::keyClicks(e, QString(row.limit + 5, u'x'));
-        EXPECT_EQ(e->text().size(), row.limit);
+        ASSERT_NE(e->validator(), nullptr);
+        e->setText(QString(row.limit, u'x'));
+        QString typed = e->text() + u'x';
+        int cursor = static_cast<int>(typed.size());
+        EXPECT_EQ(e->validator()->validate(typed, cursor), QValidator::Invalid);
         e->setText(QString(row.limit + 5, u'y')); // the program's text is never cut
         EXPECT_EQ(e->text().size(), row.limit + 5);
     }
-    QTest::keyClicks(edit(QStringLiteral("Session_Name")), QString(300, u'n'));
-    EXPECT_EQ(edit(QStringLiteral("Session_Name"))->text().size(), 300);
+    EXPECT_EQ(edit(QStringLiteral("Session_Name"))->validator(), nullptr);
 }

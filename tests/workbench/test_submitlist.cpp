@@ -5,12 +5,18 @@
 #include "tests/support/ProgramFolder.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <ostream>
+
+// Readable failures: QString is printed as text (found by argument-dependent lookup).
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -30,8 +36,9 @@ QStringList names(int from, int to)
     return out;
 }
 
-const QString kDuplicateText = QStringLiteral("Session name already exists.\n Do you wish to add the same url  ?\n"
-                                              "\" Tip  Duplicate submissions\n will often get rejected.\"");
+const QString kDuplicateText =
+    QStringLiteral("Session name already exists.\n Do you wish to add the same url  ?\n"
+                   "\" Tip  Duplicate submissions\n will often get rejected.\"");
 const QString kSpamText = QStringLiteral("Warning!!.\n Submitting large batches can be concidered spaming\n"
                                          "\"Tip: Try spacing out your submission in smaller batches.\"\n"
                                          " Do you wish to continue adding sessions  ?");
@@ -49,6 +56,8 @@ protected:
         for (int i = 0; i < count; ++i)
             list += QByteArray::number(i) + "=s" + QByteArray::number(i) + "\r\n";
         folder.Write(QStringLiteral("data/session/session.vqr"), list);
+        // A start leaves the reports folder current; every start takes the program folder.
+        QDir::setCurrent(folder.Path());
         program = StartTestProgram();
         TTallix &w = *program->Tallix;
         w.TabbedNotebook1->setCurrentIndex(2);
@@ -60,7 +69,8 @@ protected:
     static void clickRow(QListWidget *list, int row, Qt::KeyboardModifiers modifiers = {})
     {
         list->scrollToItem(list->item(row));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->visualItemRect(list->item(row)).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers,
+                          list->visualItemRect(list->item(row)).center());
     }
     void add() { w().findChild<QPushButton *>(QStringLiteral("SpeedButton3"))->click(); }
     void remove() { w().findChild<QPushButton *>(QStringLiteral("SpeedButton4"))->click(); }
@@ -94,7 +104,8 @@ TEST_F(SubmitListTest, EmptyListsRefuseWithNoItem)
 
 TEST_F(SubmitListTest, ABlockIsAddedTopToBottomFromEitherEnd)
 {
-    const struct {
+    const struct
+    {
         const char *name;
         int first;
         int shifted;
@@ -106,7 +117,8 @@ TEST_F(SubmitListTest, ABlockIsAddedTopToBottomFromEitherEnd)
         clickRow(w.SesList2, row.shifted, Qt::ShiftModifier);
         add();
         EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
-        EXPECT_EQ(texts(w.SubList), names(std::min(row.first, row.shifted), std::max(row.first, row.shifted)));
+        EXPECT_EQ(texts(w.SubList),
+                  names(std::min(row.first, row.shifted), std::max(row.first, row.shifted)));
         program.reset();
     }
 }
@@ -118,7 +130,8 @@ TEST_F(SubmitListTest, ScatteredSelectionAddsExactlyTheSelectedLines)
     clickRow(w.SesList2, 1, Qt::ControlModifier);
     clickRow(w.SesList2, 3, Qt::ControlModifier);
     add();
-    EXPECT_EQ(texts(w.SubList), (QStringList{QStringLiteral("s1"), QStringLiteral("s3"), QStringLiteral("s6")}));
+    EXPECT_EQ(texts(w.SubList),
+              (QStringList{QStringLiteral("s1"), QStringLiteral("s3"), QStringLiteral("s6")}));
 }
 
 TEST_F(SubmitListTest, EachEqualLineAsksOnceAndNoAddsNothing)
@@ -150,12 +163,14 @@ TEST_F(SubmitListTest, EachEqualLineAsksOnceAndNoAddsNothing)
     Dialogs::QueueAnswer(QMessageBox::Yes);
     add();
     EXPECT_EQ(questions(QStringLiteral("Duplicate Session Name")), 2);
-    EXPECT_EQ(texts(w.SubList), (QStringList{QStringLiteral("s1"), QStringLiteral("s1"), QStringLiteral("s1")}));
+    EXPECT_EQ(texts(w.SubList),
+              (QStringList{QStringLiteral("s1"), QStringLiteral("s1"), QStringLiteral("s1")}));
 }
 
 TEST_F(SubmitListTest, SpamWarningStartsAboveFifty)
 {
-    const struct {
+    const struct
+    {
         const char *name;
         int alreadyQueued;
         int selected; // a block from line 0
@@ -193,7 +208,8 @@ TEST_F(SubmitListTest, RemoveTakesExactlyTheSelectedLines)
     clickRow(w.SubList, 1);
     clickRow(w.SubList, 3, Qt::ControlModifier);
     remove();
-    EXPECT_EQ(texts(w.SubList), (QStringList{QStringLiteral("s0"), QStringLiteral("s2"), QStringLiteral("s4")}));
+    EXPECT_EQ(texts(w.SubList),
+              (QStringList{QStringLiteral("s0"), QStringLiteral("s2"), QStringLiteral("s4")}));
 
     // A current line without a selection removes nothing.
     w.SubList->clearSelection();
