@@ -18,7 +18,8 @@ QWidget *TTallix::buildProxyPanel(QWidget *parent)
 {
     auto *panel = named(new QWidget(parent), "Panel22");
     auto *form = new QFormLayout(panel);
-    RadioButton2 = named(new QRadioButton(QStringLiteral("I am behind a firewall or proxy"), panel), "RadioButton2");
+    RadioButton2 =
+        named(new QRadioButton(QStringLiteral("I am behind a firewall or proxy"), panel), "RadioButton2");
     RadioButton3 =
         named(new QRadioButton(QStringLiteral("I am not behind a firewall or proxy"), panel), "RadioButton3");
     RadioButton3->setChecked(true);

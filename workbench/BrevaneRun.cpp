@@ -14,9 +14,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -38,8 +38,8 @@ void TTallix::buildSubmitPage()
     auto *page = new QWidget;
     auto *layout = new QVBoxLayout(page);
     Speed = named(new QComboBox(page), "Speed");
-    for (const char *n : {"1", "5", "10", "25", "50", "75", "100", "125", "150", "175", "200", "225", "250",
-                          "275", "300"})
+    for (const char *n :
+         {"1", "5", "10", "25", "50", "75", "100", "125", "150", "175", "200", "225", "250", "275", "300"})
         Speed->addItem(QString::fromLatin1(n));
     Speed->hide();
 
@@ -178,11 +178,13 @@ public:
         }
     }
 
-    int RunBatches(const SubmissionSession &) override
+    BatchTotals RunBatches(const SubmissionSession &) override
     {
-        if (w.Batch->isChecked())
-            w.SubmitBatches();
-        return w.BatchPageTotal;
+        if (!w.Batch->isChecked())
+            return {};
+        w.SubmitBatches();
+        // The batch posts count their pages straight into the counters.
+        return {w.BatchPageTotal, w.Successfull->text().toInt(), w.Failed->text().toInt()};
     }
 
     int BarMaximum() override
@@ -243,8 +245,10 @@ public:
         w.Successfull->setText(QString::number(run.Successful()));
         w.Failed->setText(QString::number(run.FailedCount()));
         const int max = run.BarMax();
-        const std::pair<QProgressBar *, int> bars[] = {
-            {w.Bar1, run.PostingTo()}, {w.Bar2, run.Bar2()}, {w.Bar3, run.Successful()}, {w.Bar4, run.FailedCount()}};
+        const std::pair<QProgressBar *, int> bars[] = {{w.Bar1, run.PostingTo()},
+                                                       {w.Bar2, run.Bar2()},
+                                                       {w.Bar3, run.Successful()},
+                                                       {w.Bar4, run.FailedCount()}};
         for (const auto &[bar, value] : bars) {
             bar->setMaximum(max);
             bar->setValue(std::min(value, max));
@@ -260,8 +264,8 @@ private:
     void lockControls()
     {
         m_locked.clear();
-        const char *names[] = {"Drovin",     "Custom",       "EngineCk",     "RadioButton1", "Batch",
-                               "BaseAdd",    "BaseDelete",   "BitBtn4",      "SpeedButton1", "SpeedButton2",
+        const char *names[] = {"Drovin",       "Custom",       "EngineCk", "RadioButton1", "Batch",
+                               "BaseAdd",      "BaseDelete",   "BitBtn4",  "SpeedButton1", "SpeedButton2",
                                "SpeedButton3", "SpeedButton4", "SiteDel"};
         for (const char *name : names)
             if (auto *widget = w.findChild<QWidget *>(QString::fromLatin1(name))) {
@@ -355,10 +359,7 @@ SubmissionSession TTallix::LoadSubmitSession()
     return session;
 }
 
-void TTallix::PostNextEngine()
-{
-    Run->PostNextEngine();
-}
+void TTallix::PostNextEngine() { Run->PostNextEngine(); }
 
 void TTallix::AbortRun()
 {
@@ -407,7 +408,4 @@ void TTallix::FasterClick()
     RunHost->render();
 }
 
-void TTallix::Timer1Timer()
-{
-    Run->Tick();
-}
+void TTallix::Timer1Timer() { Run->Tick(); }

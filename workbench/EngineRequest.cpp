@@ -57,15 +57,17 @@ QString BuildQuery(const QStringList &fields, const SessionValues &session, cons
     };
 
     if (!field(fields, Title_Name).isEmpty())
-        query = plusForBlanks(field(fields, Title_Name)) + u'=' + EncodeValue(session.value(QStringLiteral("title")));
+        query = plusForBlanks(field(fields, Title_Name)) + u'=' +
+                EncodeValue(session.value(QStringLiteral("title")));
     // The URL pair is keyed on the action: a form without a URL field name still gets "&=" + URL.
     if (!field(fields, cgi_url).isEmpty())
         pair(Url_Name, session.value(QStringLiteral("url")));
     if (!field(fields, Catagory_Name).isEmpty() && categoryTable) {
         // The category lookup never stops the request: an unreadable table leaves the pair out.
         try {
-            const QString value = categoryTable->ReadString(QStringLiteral("Sub") + field(fields, Cat_Type),
-                                                            session.value(QStringLiteral("catagory")), QString());
+            const QString value =
+                categoryTable->ReadString(QStringLiteral("Sub") + field(fields, Cat_Type),
+                                          session.value(QStringLiteral("catagory")), QString());
             pair(Catagory_Name, value);
         } catch (const std::exception &) {
         }

@@ -11,10 +11,7 @@ EngineRequestSender::EngineRequestSender(const IniFile *categoryTable, QObject *
 {
 }
 
-EngineRequestSender::~EngineRequestSender()
-{
-    AbortAll();
-}
+EngineRequestSender::~EngineRequestSender() { AbortAll(); }
 
 void EngineRequestSender::Start(SubmissionRun &run, const RunRequest &request,
                                 const EngineRequest::SessionValues &values)

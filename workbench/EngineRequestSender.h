@@ -37,7 +37,8 @@ public:
     // Asked at the start of every request.
     void SetProxySource(std::function<RequestProxy()> source) { m_proxySource = std::move(source); }
 
-    void Start(SubmissionRun &run, const RunRequest &request, const EngineRequest::SessionValues &values) override;
+    void Start(SubmissionRun &run, const RunRequest &request,
+               const EngineRequest::SessionValues &values) override;
     void Cancel(int requestId) override;
     void Release(int requestId) override;
     void AbortAll() override;

@@ -27,19 +27,21 @@ std::unique_ptr<Program> StartProgram()
     QApplication::setApplicationName(QStringLiteral("Brevane Tallix"));
     auto program = std::make_unique<Program>();
     program->Tallix = std::make_unique<TTallix>();
+    TTallix *main = program->Tallix.get();
+    // The main window's creation loads its data before the other windows exist, so they can take
+    // its icon and proxy values as they are created.
+    FailureGuard::Run([main] { main->FormCreate(); });
     program->UpdateBox = std::make_unique<TUpdateBox>();
+    program->UpdateBox->setWindowIcon(main->windowIcon());
     program->Source = std::make_unique<TSource>();
+    program->Source->setWindowIcon(main->windowIcon());
     program->Meta_Creator = std::make_unique<TMeta_Creator>();
     program->FFA_Crawler = std::make_unique<TFFA_Crawler>();
+    program->FFA_Crawler->setWindowIcon(main->windowIcon());
     program->CustomQ = std::make_unique<TCustomQ>();
-    TTallix *main = program->Tallix.get();
+    program->CustomQ->setWindowIcon(main->windowIcon());
     main->SetWindows(program->UpdateBox.get(), program->Source.get(), program->Meta_Creator.get(),
                      program->FFA_Crawler.get(), program->CustomQ.get());
-    // Every other window takes the main window's icon, once it has one.
-    FailureGuard::Run([main] { main->FormCreate(); });
-    for (QWidget *w : std::initializer_list<QWidget *>{program->UpdateBox.get(), program->Source.get(),
-                                                        program->FFA_Crawler.get(), program->CustomQ.get()})
-        w->setWindowIcon(main->windowIcon());
     main->show();
     return program;
 }

@@ -8,8 +8,7 @@
 
 namespace {
 
-template <typename Fn>
-void readKey(Fn &&fn)
+template <typename Fn> void readKey(Fn &&fn)
 {
     // One unreadable key must not keep the others from loading.
     try {

@@ -24,10 +24,7 @@ const QStringList &SubmissionRun::SpeedItems()
     return items;
 }
 
-int SubmissionRun::ParallelCount() const
-{
-    return SpeedItems().at(m_speedIndex).toInt();
-}
+int SubmissionRun::ParallelCount() const { return SpeedItems().at(m_speedIndex).toInt(); }
 
 void SubmissionRun::SetSpeedIndex(int index)
 {
@@ -125,10 +122,13 @@ void SubmissionRun::beginSession(bool firstOfRun, bool haveSession)
     for (const QString &name : skipped)
         m_host.Log(QStringLiteral("Session \"%1\" not found: skipped").arg(name));
     const quint64 serial = m_sessionSerial;
-    const int total = m_host.RunBatches(m_session);
+    const BatchTotals batches = m_host.RunBatches(m_session);
     if (serial != m_sessionSerial || !m_sessionActive)
         return;
-    m_batchPageTotal = total;
+    m_batchPageTotal = batches.pages;
+    m_postingTo = m_submitted = m_bar2 = batches.pages;
+    m_successful = batches.successful;
+    m_failed = batches.failed;
     m_startReady = true;
     PostNextEngine();
     checkSessionEnd();
@@ -237,7 +237,11 @@ void SubmissionRun::EngineRequestDone(int requestId, int error)
         if (code == HttpErrorCode::HostNotFound)
             m_host.Log(QString::number(request->number) + QStringLiteral(" No DNS") + request->engineName);
     }
-    const RunRequest finished = *find(requestId);
+    // The log line above may have let a close of the window run.
+    const RunRequest *current = find(requestId);
+    if (!current)
+        return;
+    const RunRequest finished = *current;
     m_resultText = finished.result;
     m_host.Judged(m_resultText, m_lastStatus);
     m_host.Log(QString::number(finished.number) + QStringLiteral(". Submission Finished ") +

@@ -20,13 +20,20 @@ struct SubmissionEngine
 
 // One session of the submit list as the run works on it. The engines are a snapshot taken when the
 // session starts, so edits made meanwhile cannot mix into the requests.
+// Pages counted by the batch posts of a session; the engine counters start from them.
+struct BatchTotals {
+    int pages = 0;
+    int successful = 0;
+    int failed = 0;
+};
+
 struct SubmissionSession
 {
     QString name;
     EngineRequest::SessionValues values;
     std::vector<SubmissionEngine> engines;
-    bool found = true;      // false: its session file is missing
-    quintptr identity = 0;  // the host's handle of its line in the submit list
+    bool found = true;     // false: its session file is missing
+    quintptr identity = 0; // the host's handle of its line in the submit list
 };
 
 // A request in flight. Each keeps its own status and result, set by its own header judgement, by its
@@ -76,8 +83,8 @@ public:
     virtual void Log(const QString &) {}
     virtual void RunStarting() {}
     virtual void SessionStarting(const SubmissionSession &, bool /*firstOfRun*/) {}
-    // Posts the batch sites before the engines; returns the batch page total.
-    virtual int RunBatches(const SubmissionSession &) { return 0; }
+    // Posts the batch sites before the engines; returns the pages they counted.
+    virtual BatchTotals RunBatches(const SubmissionSession &) { return {}; }
     virtual int BarMaximum() { return 100; }
     virtual void EngineChosen(int /*engineIndex*/) {}
     virtual void Judged(const QString & /*result*/, int /*status*/) {}

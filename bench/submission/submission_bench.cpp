@@ -29,10 +29,7 @@ namespace {
 
 const QByteArray kHeaders[] = {"Accept", "Referer", "Content-Type", "User-Agent", "Host", "Content-Length"};
 
-QString path(const QString &dir, const QString &name)
-{
-    return dir + u'/' + name;
-}
+QString path(const QString &dir, const QString &name) { return dir + u'/' + name; }
 
 bool writeFile(const QString &file, const QByteArray &data)
 {
@@ -87,7 +84,8 @@ int serve(const QString &dir, int engines, int delayMs, int hangPermille)
         return 1;
     }
     IniFile categories(path(dir, QStringLiteral("catagory.vqr")));
-    categories.WriteString(QStringLiteral("SubCat1"), QStringLiteral("Shopping"), QStringLiteral("Shopping & Gifts"));
+    categories.WriteString(QStringLiteral("SubCat1"), QStringLiteral("Shopping"),
+                           QStringLiteral("Shopping & Gifts"));
 
     const EngineRequest::SessionValues session = benchSession();
     QByteArray records;
@@ -105,7 +103,8 @@ int serve(const QString &dir, int engines, int delayMs, int hangPermille)
                 break;
             case 1:
                 reply = LoopbackHttpServer::Reply::text(302, "Found", "");
-                reply.headers.append(qMakePair(QByteArray("Location"), QByteArray("http://www.example.invalid/")));
+                reply.headers.append(
+                    qMakePair(QByteArray("Location"), QByteArray("http://www.example.invalid/")));
                 break;
             case 2:
                 reply.closeAfterBytes = 0; // closes before any answer
@@ -127,7 +126,8 @@ int serve(const QString &dir, int engines, int delayMs, int hangPermille)
         QStringList fields(EngineRecord::kFieldCount);
         const bool post = i % 2 == 0;
         fields[EngineRecord::Site_Url] = QStringLiteral("http://www.engine%1.example/add.html").arg(i);
-        fields[EngineRecord::cgi_url] = server.url(QString::fromLatin1(target)) + (i % 3 == 0 ? QStringLiteral("?") : QString());
+        fields[EngineRecord::cgi_url] =
+            server.url(QString::fromLatin1(target)) + (i % 3 == 0 ? QStringLiteral("?") : QString());
         fields[EngineRecord::Title_Name] = QStringLiteral("title");
         fields[EngineRecord::Url_Name] = QStringLiteral("url");
         fields[EngineRecord::Email_Name] = QStringLiteral("email");
@@ -145,7 +145,11 @@ int serve(const QString &dir, int engines, int delayMs, int hangPermille)
 
         const QString query = EngineRequest::BuildQuery(fields, session, &categories);
         // A GET is scripted by its exact target: its query holds URLs.
-        server.setReply(post ? target : EngineRequest::GetUrl(QString::fromLatin1(target) + (i % 3 == 0 ? QStringLiteral("?") : QString()), query).toLatin1(),
+        server.setReply(post ? target
+                             : EngineRequest::GetUrl(QString::fromLatin1(target) +
+                                                         (i % 3 == 0 ? QStringLiteral("?") : QString()),
+                                                     query)
+                                   .toLatin1(),
                         reply);
         curl += "next\nhttp1.0\ngloboff\nsilent\noutput = \"/dev/null\"\n";
         curl += "max-filesize = 1\n"; // stop after the header, as the program does
@@ -156,7 +160,9 @@ int serve(const QString &dir, int engines, int delayMs, int hangPermille)
             curl += "url = " + curlQuote(fields[EngineRecord::cgi_url]).toLatin1() + "\n";
             curl += "data-binary = " + curlQuote(query).toLatin1() + "\n";
         } else {
-            curl += "url = " + curlQuote(EngineRequest::GetUrl(fields[EngineRecord::cgi_url], query)).toLatin1() + "\n";
+            curl +=
+                "url = " + curlQuote(EngineRequest::GetUrl(fields[EngineRecord::cgi_url], query)).toLatin1() +
+                "\n";
         }
     }
     curl.remove(0, 5); // the first "next"
@@ -321,8 +327,8 @@ int compare(const QString &a, const QString &b)
         if (!left.contains(it.key()))
             ++onlyRight;
     const int differ = static_cast<int>(left.size()) - same + onlyRight;
-    std::printf("%d %d %d %d %d %d\n", same, differ, static_cast<int>(left.size()), static_cast<int>(right.size()),
-                peakA, peakB);
+    std::printf("%d %d %d %d %d %d\n", same, differ, static_cast<int>(left.size()),
+                static_cast<int>(right.size()), peakA, peakB);
     return 0;
 }
 

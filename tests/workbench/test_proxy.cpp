@@ -3,8 +3,8 @@
 #include "platform/SecretBox.h"
 #include "platform/StHttpCli.h"
 #include "workbench/Brevane.h"
-#include "workbench/ProxySettings.h"
 #include "workbench/Program.h"
+#include "workbench/ProxySettings.h"
 
 #include "tests/support/ProgramFolder.h"
 
@@ -44,8 +44,7 @@ protected:
         program = StartTestProgram();
     }
     TTallix &win() { return *program->Tallix; }
-    template <typename T>
-    T *child(const char *name)
+    template <typename T> T *child(const char *name)
     {
         return win().findChild<T *>(QString::fromLatin1(name));
     }
@@ -74,13 +73,15 @@ TEST_F(ProxyTest, ApplyStoresThePasswordProtectedAndTheNextStartReadsItBack)
     const QByteArray file = folder.Read(QStringLiteral("kvn.ini"));
     EXPECT_FALSE(file.contains("pa ss=word"));
     const IniFile ini(folder.File(QStringLiteral("kvn.ini")));
-    EXPECT_EQ(ini.ReadSection(QStringLiteral("Proxy")),
-              (QStringList{QStringLiteral("KeyProxy"), QStringLiteral("ProxyHost"), QStringLiteral("ProxyPort"),
-                           QStringLiteral("ProxyUserName"), QStringLiteral("ProxyPassword")}))
+    EXPECT_EQ(
+        ini.ReadSection(QStringLiteral("Proxy")),
+        (QStringList{QStringLiteral("KeyProxy"), QStringLiteral("ProxyHost"), QStringLiteral("ProxyPort"),
+                     QStringLiteral("ProxyUserName"), QStringLiteral("ProxyPassword")}))
         << "keys already in the file keep their places";
     EXPECT_TRUE(ini.ReadString(QStringLiteral("Proxy"), QStringLiteral("ProxyPassword"), QString())
                     .startsWith(QLatin1String(SecretBox::kMark)));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("Proxy"), QStringLiteral("KeyProxy"), QString()), QStringLiteral("1"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Proxy"), QStringLiteral("KeyProxy"), QString()),
+              QStringLiteral("1"));
     EXPECT_EQ(win().HttpCli1->Proxy(), QString()) << "clients change only at the next start";
 
     program.reset();
@@ -100,15 +101,16 @@ TEST_F(ProxyTest, ApplyStoresThePasswordProtectedAndTheNextStartReadsItBack)
 
 TEST_F(ProxyTest, TheOptionAndAClearPasswordAreReadAsTheFileHoldsThem)
 {
-    struct Row {
+    struct Row
+    {
         const char *name;
         QByteArray file;
         bool on;
         const char *password;
     };
     const Row rows[] = {
-        {"KeyProxy 2 is on, clear password kept", "[Proxy]\r\nKeyProxy=2\r\nProxyHost=h.invalid\r\nProxyPassword=old\r\n",
-         true, "old"},
+        {"KeyProxy 2 is on, clear password kept",
+         "[Proxy]\r\nKeyProxy=2\r\nProxyHost=h.invalid\r\nProxyPassword=old\r\n", true, "old"},
         {"KeyProxy yes is off", "[Proxy]\r\nKeyProxy=yes\r\nProxyHost=h.invalid\r\n", false, ""},
         {"no file reads empty and off", QByteArray(), false, ""},
     };
@@ -136,11 +138,13 @@ TEST_F(ProxyTest, AClearPasswordIsStoredProtectedByTheNextApply)
     start();
     child<QPushButton>("Button1")->click();
     const IniFile ini(folder.File(QStringLiteral("kvn.ini")));
-    const QString stored = ini.ReadString(QStringLiteral("Proxy"), QStringLiteral("ProxyPassword"), QString());
+    const QString stored =
+        ini.ReadString(QStringLiteral("Proxy"), QStringLiteral("ProxyPassword"), QString());
     EXPECT_TRUE(SecretBox::isProtected(stored));
     EXPECT_EQ(SecretBox().unprotect(stored), QStringLiteral("plain"));
     EXPECT_EQ(ini.ReadString(QStringLiteral("Other"), QStringLiteral("x"), QString()), QStringLiteral("1"));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("Proxy"), QStringLiteral("KeyProxy"), QString()), QStringLiteral("0"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Proxy"), QStringLiteral("KeyProxy"), QString()),
+              QStringLiteral("0"));
 }
 
 TEST_F(ProxyTest, TheProxyPanelTakesThePlaceOfTheSessionPages)
@@ -168,8 +172,9 @@ TEST_F(ProxyTest, ApplyOnAFreshFileWritesTheKeysInTheirOrder)
     child<QPushButton>("Button1")->click();
     const IniFile ini(folder.File(QStringLiteral("kvn.ini")));
     EXPECT_EQ(ini.ReadSection(QStringLiteral("Proxy")),
-              (QStringList{QStringLiteral("ProxyHost"), QStringLiteral("ProxyPassword"), QStringLiteral("ProxyPort"),
-                           QStringLiteral("ProxyUserName"), QStringLiteral("KeyProxy")}));
+              (QStringList{QStringLiteral("ProxyHost"), QStringLiteral("ProxyPassword"),
+                           QStringLiteral("ProxyPort"), QStringLiteral("ProxyUserName"),
+                           QStringLiteral("KeyProxy")}));
 }
 
 TEST_F(ProxyTest, AProtectedPasswordThatCannotBeOpenedReadsAsEmpty)
@@ -177,8 +182,8 @@ TEST_F(ProxyTest, AProtectedPasswordThatCannotBeOpenedReadsAsEmpty)
     QTemporaryDir otherKeys;
     const SecretBox other(otherKeys.filePath(QStringLiteral("other.key")));
     const QString foreign = other.protect(QStringLiteral("hidden"));
-    folder.Write(QStringLiteral("kvn.ini"),
-                 "[Proxy]\r\nKeyProxy=1\r\nProxyHost=h.invalid\r\nProxyPassword=" + foreign.toLatin1() + "\r\n");
+    folder.Write(QStringLiteral("kvn.ini"), "[Proxy]\r\nKeyProxy=1\r\nProxyHost=h.invalid\r\nProxyPassword=" +
+                                                foreign.toLatin1() + "\r\n");
     start();
     EXPECT_TRUE(child<QLineEdit>("HttpPass")->text().isEmpty()) << "the stored form is never shown";
     EXPECT_TRUE(win().HttpCli1->ProxyPassword().isEmpty());

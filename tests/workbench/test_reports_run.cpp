@@ -82,7 +82,11 @@ TEST(ReportRunTest, AClassifiedsRunPostsTheBatchesThenTheEnginesAndLeavesABrowsa
     QStringList engines = {QString::fromLatin1(requests[1].target), QString::fromLatin1(requests[2].target)};
     engines.sort();
     EXPECT_EQ(engines, (QStringList{QStringLiteral("/alpha"), QStringLiteral("/beta")}));
+    // The 25 batch pages stay counted once the engines run.
     EXPECT_EQ(w.Posting_to->text(), QStringLiteral("27"));
+    EXPECT_EQ(w.Submitted->text(), QStringLiteral("27"));
+    EXPECT_EQ(w.Successfull->text(), QStringLiteral("26"));
+    EXPECT_EQ(w.Failed->text(), QStringLiteral("1"));
 
     const QStringList lines = TextLines::Split(folder.Read(QStringLiteral("reports/shop.htm")));
     ASSERT_GE(lines.size(), 18);

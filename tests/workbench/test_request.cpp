@@ -46,9 +46,9 @@ QStringList fieldsFor(const QString &cgi, bool post)
     return f;
 }
 
-const QString kExpectedQuery = QStringLiteral(
-    "title=Cats+%26+Dogs&url=http://www.site.example/a+b&cat=Fine+Arts!&email=me@site.example"
-    "&desc=100%25+caf%E9+%2B+more+%231+a%3Db&kw+one=first&kw2=line%0Abreak&mode=add+now&x=1");
+const QString kExpectedQuery =
+    QStringLiteral("title=Cats+%26+Dogs&url=http://www.site.example/a+b&cat=Fine+Arts!&email=me@site.example"
+                   "&desc=100%25+caf%E9+%2B+more+%231+a%3Db&kw+one=first&kw2=line%0Abreak&mode=add+now&x=1");
 
 class CategoryFile
 {
@@ -96,15 +96,16 @@ struct WireRun
 TEST(EngineRequestTest, TheQueryEncodesValuesAndKeepsNamesAndHiddenPairs)
 {
     CategoryFile table;
-    EXPECT_EQ(EngineRequest::BuildQuery(fieldsFor(QStringLiteral("http://h.invalid/cgi"), true), sessionValues(),
-                                        &table.ini),
+    EXPECT_EQ(EngineRequest::BuildQuery(fieldsFor(QStringLiteral("http://h.invalid/cgi"), true),
+                                        sessionValues(), &table.ini),
               kExpectedQuery);
 }
 
 TEST(EngineRequestTest, GuardsDecideWhichPairsAreSent)
 {
     CategoryFile table;
-    struct Row {
+    struct Row
+    {
         const char *name;
         int clearField;
         QString setCategory;
@@ -112,10 +113,20 @@ TEST(EngineRequestTest, GuardsDecideWhichPairsAreSent)
         QString expectedPart;
     };
     const Row rows[] = {
-        {"without a title name the query begins with &", EngineRecord::Title_Name, {}, QStringLiteral("&url="), {}},
-        {"without a URL name the URL still goes as &=", EngineRecord::Url_Name, {},
-         QStringLiteral("title=Cats+%26+Dogs&=http"), {}},
-        {"a category missing from the scheme is sent empty", -1, QStringLiteral("Nowhere"), {},
+        {"without a title name the query begins with &",
+         EngineRecord::Title_Name,
+         {},
+         QStringLiteral("&url="),
+         {}},
+        {"without a URL name the URL still goes as &=",
+         EngineRecord::Url_Name,
+         {},
+         QStringLiteral("title=Cats+%26+Dogs&=http"),
+         {}},
+        {"a category missing from the scheme is sent empty",
+         -1,
+         QStringLiteral("Nowhere"),
+         {},
          QStringLiteral("&cat=&email")},
     };
     for (const Row &row : rows) {
@@ -138,7 +149,8 @@ TEST(EngineRequestTest, GuardsDecideWhichPairsAreSent)
 
 TEST(EngineRequestTest, AGetQueryJoinsTheActionAddress)
 {
-    struct Row {
+    struct Row
+    {
         const char *action;
         const char *query;
         const char *url;
@@ -159,21 +171,18 @@ TEST(EngineRequestTest, AGetQueryJoinsTheActionAddress)
 
 TEST(EngineRequestTest, TheStatusDecidesTheJudgement)
 {
-    struct Row {
+    struct Row
+    {
         int status;
         const char *reason;
         bool ok;
         const char *result;
     };
     const Row rows[] = {
-        {200, "OK", true, "OK"},
-        {200, "Document follows", true, "OK"},
-        {204, "", true, "OK"},
-        {302, "Moved Temporarily", true, "OK"},
-        {303, "See Other", true, "OK"},
-        {301, "Moved Permanently", false, "Moved Permanently"},
-        {404, "", false, "HTTP 404"},
-        {500, "Internal Server Error", false, "Internal Server Error"},
+        {200, "OK", true, "OK"},        {200, "Document follows", true, "OK"},
+        {204, "", true, "OK"},          {302, "Moved Temporarily", true, "OK"},
+        {303, "See Other", true, "OK"}, {301, "Moved Permanently", false, "Moved Permanently"},
+        {404, "", false, "HTTP 404"},   {500, "Internal Server Error", false, "Internal Server Error"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.status);
@@ -202,8 +211,8 @@ TEST(EngineRequestTest, APostAndAGetGoOutExactlyAsTheFormWouldSendThem)
             EXPECT_EQ(request.body, query);
             EXPECT_EQ(request.header("Content-Type"), "application/x-www-form-urlencoded");
             EXPECT_EQ(request.header("Content-Length"), QByteArray::number(query.size()));
-            EXPECT_EQ(request.headerNames(),
-                      (QList<QByteArray>{"Accept", "Referer", "Content-Type", "User-Agent", "Host", "Content-Length"}));
+            EXPECT_EQ(request.headerNames(), (QList<QByteArray>{"Accept", "Referer", "Content-Type",
+                                                                "User-Agent", "Host", "Content-Length"}));
         } else {
             EXPECT_EQ(request.requestLine, "GET /get?" + query + " HTTP/1.0");
             EXPECT_TRUE(request.body.isEmpty());
@@ -232,17 +241,30 @@ TEST(EngineRequestTest, ThroughAProxyWithAUserNameTheRequestCarriesTheProxyLogin
         p.password = QStringLiteral("s3cret");
         return p;
     });
-    QStringList fields = fieldsFor(QStringLiteral("http://form.engine.invalid/cgi-bin/add.cgi"), true);
-    fields[EngineRecord::Catagory_Name].clear();
-    wire.go({engineOf(QStringLiteral("alpha"), fields)});
-    ASSERT_EQ(proxy.requestCount(), 1);
-    const auto request = proxy.requests().first();
-    EXPECT_EQ(request.requestLine, "POST http://form.engine.invalid/cgi-bin/add.cgi HTTP/1.0");
-    EXPECT_EQ(request.header("Proxy-Authorization"), "Basic " + QByteArray("user:s3cret").toBase64());
-    EXPECT_EQ(request.header("Host"), "form.engine.invalid");
-    EXPECT_EQ(request.header("Referer"), "http://www.engine.example/add.html");
-    EXPECT_EQ(request.headerNames().last(), "Proxy-Authorization");
+    QStringList post = fieldsFor(QStringLiteral("http://form.engine.invalid/cgi-bin/add.cgi"), true);
+    post[EngineRecord::Catagory_Name].clear();
+    QStringList get = post;
+    get[EngineRecord::Method] = QStringLiteral("GET");
+    get[EngineRecord::cgi_url] = QStringLiteral("http://other.engine.invalid/find");
+    wire.go({engineOf(QStringLiteral("alpha"), post), engineOf(QStringLiteral("beta"), get)});
+    ASSERT_EQ(proxy.requestCount(), 2);
+    const QByteArray query = EngineRequest::BuildQuery(post, sessionValues(), nullptr).toLatin1();
+    for (const auto &request : proxy.requests()) {
+        SCOPED_TRACE(request.method.toStdString());
+        if (request.method == "POST") {
+            EXPECT_EQ(request.requestLine, "POST http://form.engine.invalid/cgi-bin/add.cgi HTTP/1.0");
+            EXPECT_EQ(request.header("Host"), "form.engine.invalid");
+            EXPECT_EQ(request.body, query);
+        } else {
+            EXPECT_EQ(request.requestLine, "GET http://other.engine.invalid/find?" + query + " HTTP/1.0");
+            EXPECT_EQ(request.header("Host"), "other.engine.invalid");
+        }
+        EXPECT_EQ(request.header("Proxy-Authorization"), "Basic " + QByteArray("user:s3cret").toBase64());
+        EXPECT_EQ(request.header("Referer"), "http://www.engine.example/add.html");
+        EXPECT_EQ(request.headerNames().last(), "Proxy-Authorization");
+    }
     EXPECT_EQ(wire.host.resultOf(QStringLiteral("alpha")), QStringLiteral("OK"));
+    EXPECT_EQ(wire.host.resultOf(QStringLiteral("beta")), QStringLiteral("OK"));
 }
 
 TEST(EngineRequestTest, EachEngineIsJudgedByItsOwnAnswer)
@@ -254,7 +276,8 @@ TEST(EngineRequestTest, EachEngineIsJudgedByItsOwnAnswer)
     const quint16 refusedPort = closed.serverPort();
     closed.close();
 
-    struct Row {
+    struct Row
+    {
         const char *name;
         LoopbackHttpServer::Reply reply;
         QString url; // empty: the server's /<name>
@@ -273,7 +296,10 @@ TEST(EngineRequestTest, EachEngineIsJudgedByItsOwnAnswer)
         {"found", LoopbackHttpServer::Reply::text(302, "Found", ""), {}, "OK"},
         {"seeother", LoopbackHttpServer::Reply::text(303, "See Other", ""), {}, "OK"},
         {"nophrase", noPhrase, {}, "HTTP 404"},
-        {"broken", LoopbackHttpServer::Reply::text(500, "Internal Server Error", ""), {}, "Internal Server Error"},
+        {"broken",
+         LoopbackHttpServer::Reply::text(500, "Internal Server Error", ""),
+         {},
+         "Internal Server Error"},
         {"noheader", dropped, {}, "Connection failed"},
         {"slowbody", slowBody, {}, "OK"},
         {"refused", {}, QStringLiteral("http://127.0.0.1:%1/x").arg(refusedPort), "Connection failed"},
@@ -286,9 +312,10 @@ TEST(EngineRequestTest, EachEngineIsJudgedByItsOwnAnswer)
         fields[EngineRecord::cgi_url] = row.url.isEmpty() ? server.url(u'/' + name) : row.url;
         fields[EngineRecord::Method] = QStringLiteral("GET");
         // Scripted by the exact target: the query holds the session's URL.
-        server.setReply(EngineRequest::GetUrl(u'/' + name, EngineRequest::BuildQuery(fields, sessionValues(), nullptr))
-                            .toLatin1(),
-                        row.reply);
+        server.setReply(
+            EngineRequest::GetUrl(u'/' + name, EngineRequest::BuildQuery(fields, sessionValues(), nullptr))
+                .toLatin1(),
+            row.reply);
         engines.push_back(engineOf(name, fields));
     }
     WireRun wire(nullptr);

@@ -12,7 +12,8 @@ protected:
     void addSessions(int sessions, int engines)
     {
         for (int s = 0; s < sessions; ++s)
-            host.sessions.push_back(makeSession(QStringLiteral("s%1").arg(s), engines, static_cast<quintptr>(s + 1)));
+            host.sessions.push_back(
+                makeSession(QStringLiteral("s%1").arg(s), engines, static_cast<quintptr>(s + 1)));
     }
     int inFlight() const { return static_cast<int>(run.InFlight().size()); }
     // Answers open requests with 200 OK until the run is idle (bounded).
@@ -33,7 +34,8 @@ protected:
 
 TEST_F(RunTest, TheFirstBurstFollowsTheParallelCountAndTheEngineCount)
 {
-    struct Row {
+    struct Row
+    {
         const char *name;
         int engines;
         int started;
@@ -258,7 +260,8 @@ TEST_F(RunTest, AMissingSessionIsLoggedAndSkipped)
 
 TEST_F(RunTest, SlowerAndFasterStopAtTheEndsOfTheList)
 {
-    struct Row {
+    struct Row
+    {
         const char *name;
         int index;
         bool faster;
@@ -266,11 +269,16 @@ TEST_F(RunTest, SlowerAndFasterStopAtTheEndsOfTheList)
         int windowEndChange;
     };
     const Row rows[] = {
-        {"Slower at 1 does nothing", 0, false, 0, 0},  {"Slower from 5", 1, false, 0, -4},
-        {"Slower from 10", 2, false, 1, -5},           {"Slower from 25", 3, false, 2, -15},
-        {"Slower from 300", 14, false, 13, -25},       {"Faster at 300 does nothing", 14, true, 14, 0},
-        {"Faster from 1", 0, true, 1, 4},              {"Faster from 5", 1, true, 2, 5},
-        {"Faster from 10", 2, true, 3, 15},            {"Faster from 25", 3, true, 4, 25},
+        {"Slower at 1 does nothing", 0, false, 0, 0},
+        {"Slower from 5", 1, false, 0, -4},
+        {"Slower from 10", 2, false, 1, -5},
+        {"Slower from 25", 3, false, 2, -15},
+        {"Slower from 300", 14, false, 13, -25},
+        {"Faster at 300 does nothing", 14, true, 14, 0},
+        {"Faster from 1", 0, true, 1, 4},
+        {"Faster from 5", 1, true, 2, 5},
+        {"Faster from 10", 2, true, 3, 15},
+        {"Faster from 25", 3, true, 4, 25},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);

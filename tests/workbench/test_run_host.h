@@ -23,7 +23,7 @@ public:
     QStringList log;
     std::vector<RunRequest> finished;
     QStringList removed;
-    QStringList started; // session names in start order
+    QStringList started;    // session names in start order
     std::vector<bool> idle; // endOfRun of each RunIdle
     int barMaximum = 100;
     bool watchdog = false;

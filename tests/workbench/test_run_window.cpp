@@ -24,7 +24,8 @@
 
 namespace {
 
-struct EngineRow {
+struct EngineRow
+{
     const char *name;
     const char *path;
     bool post;
@@ -47,8 +48,9 @@ protected:
 
     void writeSession(const QString &name, const QString &url)
     {
-        folder.Write(QStringLiteral("data/session/%1.vqr").arg(name),
-                     ("[" + name + "]\r\nurl=" + url + "\r\ntitle=My Site\r\nemail=me@mysite.example\r\n").toLatin1());
+        folder.Write(
+            QStringLiteral("data/session/%1.vqr").arg(name),
+            ("[" + name + "]\r\nurl=" + url + "\r\ntitle=My Site\r\nemail=me@mysite.example\r\n").toLatin1());
     }
 
     void writeEngines(const std::vector<EngineRow> &rows)
@@ -67,10 +69,10 @@ protected:
             EngineRequest::SessionValues values;
             values.insert(QStringLiteral("title"), QStringLiteral("My Site"));
             values.insert(QStringLiteral("url"), QStringLiteral("http://www.mysite.example/"));
-            server.setReply(
-                EngineRequest::GetUrl(QString::fromLatin1(row.path), EngineRequest::BuildQuery(f, values, nullptr))
-                    .toLatin1(),
-                row.reply);
+            server.setReply(EngineRequest::GetUrl(QString::fromLatin1(row.path),
+                                                  EngineRequest::BuildQuery(f, values, nullptr))
+                                .toLatin1(),
+                            row.reply);
         }
         folder.Write(QStringLiteral("data/data.vqc"), ByteScrambler::Encode(TextLines::Join(lines)));
     }
@@ -85,8 +87,7 @@ protected:
     }
 
     TTallix &win() { return *program->Tallix; }
-    template <typename T>
-    T *child(const char *name)
+    template <typename T> T *child(const char *name)
     {
         return win().findChild<T *>(QString::fromLatin1(name));
     }
@@ -183,14 +184,17 @@ TEST_F(RunWindowTest, StopEndsTheSessionAndLeavesTheOthersOnTheList)
     EXPECT_EQ(child<QLabel>("Failed")->text(), QStringLiteral("3"));
     EXPECT_EQ(win().SubList->count(), 1);
     EXPECT_EQ(win().SubList->item(0)->text(), QStringLiteral("other"));
-    EXPECT_TRUE(logLines().contains(QStringLiteral("1. Submission Finished  Result = Submission stopped \"Aborted\"")));
+    EXPECT_TRUE(logLines().contains(
+        QStringLiteral("1. Submission Finished  Result = Submission stopped \"Aborted\"")));
     EXPECT_EQ(lamp(), QStringLiteral("red"));
     EXPECT_TRUE(child<QPushButton>("SubStart")->isEnabled());
 }
 
 TEST_F(RunWindowTest, PauseWaitsWithEnginesLeftAndTheWatchdogEndsHungRequestsAfterResume)
 {
-    writeEngines({{"a", "/a", false, hanging(), ""}, {"b", "/b", false, hanging(), ""}, {"c", "/c", false, hanging(), ""}});
+    writeEngines({{"a", "/a", false, hanging(), ""},
+                  {"b", "/b", false, hanging(), ""},
+                  {"c", "/c", false, hanging(), ""}});
     start({QStringLiteral("mysite")});
     for (int i = 0; i < 3; ++i)
         child<QPushButton>("Slower")->click();
@@ -225,7 +229,8 @@ TEST_F(RunWindowTest, PauseWaitsWithEnginesLeftAndTheWatchdogEndsHungRequestsAft
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(child<QLabel>("Failed")->text(), QStringLiteral("3"));
     const QStringList log = logLines();
-    EXPECT_TRUE(log.contains(QStringLiteral("1. Submission Finished  Result = Submission Paused \"Aborted\"")));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("1. Submission Finished  Result = Submission Paused \"Aborted\"")));
     EXPECT_TRUE(log.contains(QStringLiteral("2. Submission Finished  Result = Request_Timeout")));
     EXPECT_TRUE(log.contains(QStringLiteral("3. Submission Finished  Result = Request_Timeout")));
     EXPECT_EQ(win().LastStatus, 408);
@@ -254,4 +259,25 @@ TEST_F(RunWindowTest, ClosingTheWindowDuringARunEndsEveryRequestQuietly)
     EXPECT_TRUE(win().Run->InFlight().empty());
     QCoreApplication::processEvents();
     EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
+}
+
+TEST_F(RunWindowTest, EachSessionIsSentWithItsOwnValuesAndAMissingOneIsSkipped)
+{
+    writeEngines({{"a", "/a", true, LoopbackHttpServer::Reply::text(200, "OK", ""), "OK"},
+                  {"b", "/b", true, LoopbackHttpServer::Reply::text(200, "OK", ""), "OK"}});
+    start({QStringLiteral("mysite"), QStringLiteral("ghost"), QStringLiteral("other")});
+    child<QPushButton>("SubStart")->click();
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(server.requestCount(), 4);
+    const auto requests = server.requests();
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const QByteArray url = i < 2 ? "url=http://www.mysite.example/" : "url=http://www.other.example/";
+        EXPECT_TRUE(requests[i].body.contains(url)) << requests[i].body.toStdString();
+    }
+    EXPECT_EQ(win().SubList->count(), 0);
+    EXPECT_EQ(win().Website->text(), QStringLiteral("http://www.other.example/"));
+    EXPECT_TRUE(logLines().contains(QStringLiteral("Session \"ghost\" not found: skipped")));
+    EXPECT_EQ(child<QProgressBar>("Bar1")->maximum(), win().Run->BarMax());
+    EXPECT_EQ(child<QLabel>("Successfull")->text(), QStringLiteral("2")) << "counters are per session";
 }
