@@ -568,18 +568,20 @@ void TRDB::GoToIndex(qint32 index)
     fire(OnNavigate);
 }
 
+qint32 TRDB::passingIndex(qint32 from, qint32 step) const
+{
+    for (qint32 i = from; i >= 0 && i < m_items.Count(); i += step)
+        if (passes(m_items.GetKey(i)))
+            return i;
+    return -1;
+}
+
 void TRDB::First()
 {
     m_atFirst = true;
     m_atLast = false;
-    qint32 target = m_items.Count();
-    for (qint32 i = 0; i < m_items.Count(); ++i) {
-        if (passes(m_items.GetKey(i))) {
-            target = i;
-            break;
-        }
-    }
-    GoToIndex(target);
+    const qint32 target = passingIndex(0, 1);
+    GoToIndex(target >= 0 ? target : m_items.Count());
     UpdateBounds();
 }
 
@@ -587,14 +589,7 @@ void TRDB::Last()
 {
     m_atFirst = false;
     m_atLast = true;
-    qint32 target = -1;
-    for (qint32 i = m_items.Count() - 1; i >= 0; --i) {
-        if (passes(m_items.GetKey(i))) {
-            target = i;
-            break;
-        }
-    }
-    GoToIndex(target);
+    GoToIndex(passingIndex(m_items.Count() - 1, -1));
     UpdateBounds();
 }
 
@@ -602,13 +597,7 @@ void TRDB::Next()
 {
     m_atFirst = false;
     m_atLast = false;
-    qint32 target = -1;
-    for (qint32 i = m_currentIndex + 1; i < m_items.Count(); ++i) {
-        if (passes(m_items.GetKey(i))) {
-            target = i;
-            break;
-        }
-    }
+    const qint32 target = passingIndex(m_currentIndex + 1, 1);
     if (target >= 0)
         GoToIndex(target);
     else
@@ -620,13 +609,7 @@ void TRDB::Prior()
 {
     m_atFirst = false;
     m_atLast = false;
-    qint32 target = -1;
-    for (qint32 i = qMin(m_currentIndex, m_items.Count()) - 1; i >= 0; --i) {
-        if (passes(m_items.GetKey(i))) {
-            target = i;
-            break;
-        }
-    }
+    const qint32 target = passingIndex(qMin(m_currentIndex, m_items.Count()) - 1, -1);
     if (target >= 0)
         GoToIndex(target);
     else

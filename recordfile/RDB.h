@@ -185,6 +185,8 @@ private:
     bool noDataRule(qint32 count);
     bool outOfBoundsRule();
     bool passes(const TKey &key) const;
+    // First index from "from" on, moving by step, whose key passes the filter; -1 when none.
+    qint32 passingIndex(qint32 from, qint32 step) const;
     void fire(const TNotifyEvent &event);
 
     [[noreturn]] void raiseSystemError(const QString &action, const QString &path, int errorNumber) const;

@@ -30,9 +30,9 @@ int createExclusive(const QString &path, mode_t mode)
     return fd;
 }
 
-bool syncFolder(const QString &folder)
+bool syncPath(const QString &path, int extraFlags)
 {
-    const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC | extraFlags);
     if (fd < 0)
         return false;
     const bool ok = ::fsync(fd) == 0;
@@ -40,6 +40,11 @@ bool syncFolder(const QString &folder)
     ::close(fd);
     errno = saved;
     return ok;
+}
+
+bool syncFolder(const QString &folder)
+{
+    return syncPath(folder, O_DIRECTORY);
 }
 
 } // namespace
@@ -73,14 +78,7 @@ QString RDBSystemReason(int errorNumber) { return QString::fromLocal8Bit(std::st
 
 bool RDBSyncFile(const QString &path)
 {
-    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
-    return ok;
+    return syncPath(path, 0);
 }
 
 RDBWorkFolder::RDBWorkFolder()

@@ -8,8 +8,10 @@
 #include "platform/FileListBox.h"
 #include "platform/HtmlView.h"
 #include "platform/IniFile.h"
+#include "platform/ListItems.h"
 #include "platform/TextLines.h"
 #include "workbench/EngineFiles.h"
+#include "workbench/NameListFile.h"
 #include "workbench/EngineRecord.h"
 
 #include <QApplication>
@@ -85,26 +87,6 @@ QString TTallix::DataPath(const QString &relative) const
     return QDir::toNativeSeparators(m_programFolder + rel);
 }
 
-void TTallix::loadNameList(const QString &fileName, QListWidget *target)
-{
-    // Section "List" holds key "0", "1", ...; the names are its values in key order.
-    const IniFile ini(fileName);
-    const QStringList keys = ini.ReadSection(QStringLiteral("List"));
-    target->clear();
-    target->addItems(keys);
-    for (int i = 0; i < keys.size(); ++i)
-        target->item(i)->setText(ini.ReadString(QStringLiteral("List"), QString::number(i), QString()));
-}
-
-void TTallix::fillCategoryControls()
-{
-    Cat_List->setPlainText(CategoryTable->ReadSection(Cat_Type->currentText()).join(u'\n'));
-    const QString text = Cat_Type->currentText();
-    Cat_Type->clear();
-    Cat_Type->addItems(CategoryTable->ReadSection(QStringLiteral("CatType")));
-    Cat_Type->setEditText(text);
-}
-
 void TTallix::FormCreate()
 {
     m_programFolder = QDir::currentPath();
@@ -124,16 +106,13 @@ void TTallix::FormCreate()
     }
 
     LoadSessionList();
-    EngineList->clear();
-    for (int i = 0; i < KeyList->count(); ++i)
-        EngineList->addItem(KeyList->item(i)->text());
+    SetListTexts(EngineList, ListTexts(KeyList));
     reports->SetDirectory(DataPath(QStringLiteral("\\reports\\")));
-    SesList2->clear();
-    for (int i = 0; i < SesList->count(); ++i)
-        SesList2->addItem(SesList->item(i)->text());
+    SetListTexts(SesList2, ListTexts(SesList));
 
     CategoryTable = std::make_unique<IniFile>(DataPath(QStringLiteral("\\data\\catagory.vqr")));
-    fillCategoryControls();
+    ShowSchemeCategories();
+    FillSchemeNames();
     BatchClick();
 
     const QString logo = DataPath(QStringLiteral("\\lmrlogo.bmp"));
@@ -155,9 +134,7 @@ void TTallix::FormCreate()
             if (EngineList->item(j)->text().compare(name, Qt::CaseInsensitive) == 0)
                 delete EngineList->takeItem(j);
     }
-    KeyList->clear();
-    for (int i = 0; i < EngineList->count(); ++i)
-        KeyList->addItem(EngineList->item(i)->text());
+    SetListTexts(KeyList, ListTexts(EngineList));
 }
 
 void TTallix::FormClose()
@@ -222,7 +199,7 @@ void TTallix::MetaClick()
     if (!m_meta)
         return;
     m_meta->setWindowIcon(windowIcon());
-    loadNameList(DataPath(QStringLiteral("\\data\\meta\\meta.vqr")), m_meta->SesList);
+    SetListTexts(m_meta->SesList, NameListFile(DataPath(QStringLiteral("\\data\\meta\\meta.vqr"))).Read());
     m_meta->Help1->LoadFromFile(DataPath(QStringLiteral("\\help\\meta.htm")));
     m_meta->Path2->setText(m_programFolder);
     m_meta->show();

@@ -132,8 +132,6 @@ private:
     // The proxy panel Panel22 with its controls and handlers; the Step1 page places it.
     QWidget *buildProxyPanel(QWidget *parent);
     void showHelp(const QString &page);
-    void loadNameList(const QString &fileName, QListWidget *target);
-    void fillCategoryControls();
 
 public:
     // Top bar.

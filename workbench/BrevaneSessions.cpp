@@ -11,6 +11,7 @@
 #include "workbench/EngineRecord.h"
 #include "workbench/NameListFile.h"
 #include "workbench/SessionFiles.h"
+#include "platform/ListItems.h"
 #include "workbench/WidgetNames.h"
 
 #include <QApplication>
@@ -57,20 +58,6 @@ protected:
 };
 
 const QString kLimeOnBlack = QStringLiteral("QListWidget { color: lime; background-color: black; }");
-
-QStringList texts(const QListWidget *list)
-{
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out.append(list->item(i)->text());
-    return out;
-}
-
-void setTexts(QListWidget *list, const QStringList &lines)
-{
-    list->clear();
-    list->addItems(lines);
-}
 
 // The line with the focus; a list that has lines always has one.
 int currentLine(const QListWidget *list)
@@ -391,7 +378,7 @@ QString TTallix::SessionFileName(const QString &sessionName) const
 
 void TTallix::LoadSessionList()
 {
-    setTexts(SesList, NameListFile(DataPath(QStringLiteral("\\data\\session\\session.vqr"))).Read());
+    SetListTexts(SesList, NameListFile(DataPath(QStringLiteral("\\data\\session\\session.vqr"))).Read());
 }
 
 void TTallix::SiteAddClick()
@@ -415,7 +402,7 @@ void TTallix::SiteAddClick()
     }
 
     const NameListFile list(DataPath(QStringLiteral("\\data\\session\\session.vqr")));
-    QStringList names = texts(SesList);
+    QStringList names = ListTexts(SesList);
     const bool exists = !names.isEmpty() && list.Names(static_cast<int>(names.size())).contains(sessionName);
     if (exists) {
         if (!Dialogs::Ask(this, QStringLiteral("Modify Session Name"),
@@ -435,7 +422,7 @@ void TTallix::SiteAddClick()
     // The lists follow the file only once it is written, so the three copies never disagree.
     if (!exists)
         SesList->addItem(sessionName);
-    setTexts(SesList2, names);
+    SetListTexts(SesList2, names);
 }
 
 void TTallix::SiteDelClick()
@@ -449,7 +436,7 @@ void TTallix::SiteDelClick()
     const int row = selected.first();
     const QString sessionName = SesList->item(row)->text();
     const int keep = row == SesList->count() - 1 ? row - 1 : row;
-    QStringList names = texts(SesList);
+    QStringList names = ListTexts(SesList);
     names.removeAt(row);
 
     // The list goes first: when it cannot be written, the session and its file stay as they were.
@@ -461,7 +448,7 @@ void TTallix::SiteDelClick()
     delete SesList->takeItem(row);
     if (SesList->count() > 0)
         SesList->setCurrentRow(keep);
-    setTexts(SesList2, names);
+    SetListTexts(SesList2, names);
     ClearSessionPage(false);
     if (SesList->count() > 0)
         SesListClick();
@@ -515,9 +502,9 @@ void TTallix::Session_NameChange()
 
 void TTallix::DropIgnoredEngines()
 {
-    const QStringList kept = DatabaseChoice::WithoutIgnored(texts(EngineList), texts(ExcludeList));
-    setTexts(EngineList, kept);
-    setTexts(KeyList, kept);
+    const QStringList kept = DatabaseChoice::WithoutIgnored(ListTexts(EngineList), ListTexts(ExcludeList));
+    SetListTexts(EngineList, kept);
+    SetListTexts(KeyList, kept);
 }
 
 void TTallix::ShowSchemeCategories()
@@ -542,7 +529,7 @@ void TTallix::BatchClick()
 {
     const DatabaseChoice::BatchList batches =
         DatabaseChoice::ReadBatchList(DataPath(QStringLiteral("\\data\\batch.vqr")));
-    setTexts(ListBox3, batches.names);
+    SetListTexts(ListBox3, batches.names);
     const int extra = Batch->isChecked() ? batches.targets : 0;
     Bcount->setText(QString::number(KeyList->count() + extra));
 }
@@ -555,8 +542,8 @@ void TTallix::EngineCkClick()
         LoadScrambledList(file, m_engineDatabase);
         LoadedIsMerged = false;
         Loaded->setText(fullPath(file));
-        setTexts(KeyList, m_engineDatabase.AllNames());
-        setTexts(EngineList, m_engineDatabase.AllNames());
+        SetListTexts(KeyList, m_engineDatabase.AllNames());
+        SetListTexts(EngineList, m_engineDatabase.AllNames());
     }
     Batch->setChecked(false);
     // The count includes ignored engines; the run's bar maxima take them off again.
@@ -572,13 +559,13 @@ void TTallix::DrovinClick()
     LoadScrambledList(file, m_engineDatabase);
     LoadedIsMerged = false;
     Loaded->setText(fullPath(file));
-    setTexts(KeyList, m_engineDatabase.AllNames());
+    SetListTexts(KeyList, m_engineDatabase.AllNames());
     ClearEngineFields();
     if (KeyList->count() > 0) {
         KeyList->setCurrentRow(0);
         ShowSelectedEngine();
     }
-    setTexts(EngineList, texts(KeyList));
+    SetListTexts(EngineList, ListTexts(KeyList));
     ShowSchemeCategories();
     FillSchemeNames();
     // The count includes ignored engines; the run's bar maxima take them off again.
@@ -603,8 +590,8 @@ void TTallix::RadioButton1Click()
         std::stable_sort(names.begin(), names.end(), [this](const QString &a, const QString &b) {
             return m_engineDatabase.Compare(a, b) < 0;
         });
-        setTexts(KeyList, names);
-        setTexts(EngineList, names);
+        SetListTexts(KeyList, names);
+        SetListTexts(EngineList, names);
     };
     merge(part);
     try {
@@ -637,14 +624,14 @@ void TTallix::CustomMouseUp()
     m_engineDatabase.SetLines(lines);
     LoadedIsMerged = false;
     Loaded->setText(QDir::toNativeSeparators(file));
-    setTexts(KeyList, m_engineDatabase.AllNames());
+    SetListTexts(KeyList, m_engineDatabase.AllNames());
     ClearEngineFields();
     if (KeyList->count() > 0) {
         KeyList->setCurrentRow(0);
         ShowSelectedEngine();
     }
     Batch->setChecked(false);
-    setTexts(EngineList, texts(KeyList));
+    SetListTexts(EngineList, ListTexts(KeyList));
     ShowSchemeCategories();
     FillSchemeNames();
     // The count includes ignored engines; the run's bar maxima take them off again.

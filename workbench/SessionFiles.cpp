@@ -33,37 +33,40 @@ QString PathIn(const QString &folder, const QString &name, const QString &extens
     return QDir::toNativeSeparators(path);
 }
 
+namespace {
+
+QStringList withKeywords(QStringList keys)
+{
+    for (int i = 1; i <= 16; ++i)
+        keys.append(QStringLiteral("key%1").arg(i));
+    return keys;
+}
+
+const QStringList kContactKeys = {QStringLiteral("company"), QStringLiteral("address1"),
+                                  QStringLiteral("address2"), QStringLiteral("country"),
+                                  QStringLiteral("city"),    QStringLiteral("state"),
+                                  QStringLiteral("phone"),   QStringLiteral("fax"),
+                                  QStringLiteral("zip")};
+
+} // namespace
+
 const QStringList &SessionKeys()
 {
-    static const QStringList keys = [] {
-        QStringList k = {
-            QStringLiteral("url"),         QStringLiteral("name"),     QStringLiteral("email"),
-            QStringLiteral("last"),        QStringLiteral("catagory"), QStringLiteral("title"),
-            QStringLiteral("description"), QStringLiteral("company"),  QStringLiteral("address1"),
-            QStringLiteral("address2"),    QStringLiteral("country"),  QStringLiteral("city"),
-            QStringLiteral("state"),       QStringLiteral("phone"),    QStringLiteral("fax"),
-            QStringLiteral("zip")};
-        for (int i = 1; i <= 16; ++i)
-            k.append(QStringLiteral("key%1").arg(i));
-        return k;
-    }();
+    static const QStringList keys =
+        withKeywords(QStringList{QStringLiteral("url"), QStringLiteral("name"), QStringLiteral("email"),
+                                 QStringLiteral("last"), QStringLiteral("catagory"), QStringLiteral("title"),
+                                 QStringLiteral("description")} +
+                     kContactKeys);
     return keys;
 }
 
 const QStringList &SaveKeys()
 {
-    static const QStringList keys = [] {
-        QStringList k = {
-            QStringLiteral("url"),         QStringLiteral("title"),    QStringLiteral("email"),
-            QStringLiteral("description"), QStringLiteral("catagory"), QStringLiteral("name"),
-            QStringLiteral("last"),        QStringLiteral("company"),  QStringLiteral("address1"),
-            QStringLiteral("address2"),    QStringLiteral("country"),  QStringLiteral("city"),
-            QStringLiteral("state"),       QStringLiteral("phone"),    QStringLiteral("fax"),
-            QStringLiteral("zip")};
-        for (int i = 1; i <= 16; ++i)
-            k.append(QStringLiteral("key%1").arg(i));
-        return k;
-    }();
+    static const QStringList keys =
+        withKeywords(QStringList{QStringLiteral("url"), QStringLiteral("title"), QStringLiteral("email"),
+                                 QStringLiteral("description"), QStringLiteral("catagory"),
+                                 QStringLiteral("name"), QStringLiteral("last")} +
+                     kContactKeys);
     return keys;
 }
 

@@ -1,3 +1,4 @@
+#include "platform/ListItems.h"
 #include "platform/Dialogs.h"
 #include "platform/TextLines.h"
 #include "workbench/Brevane.h"
@@ -27,14 +28,6 @@
 inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
-
-QStringList texts(const QListWidget *list)
-{
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out.append(list->item(i)->text());
-    return out;
-}
 
 QString record(const QString &name, const QString &scheme)
 {
@@ -103,9 +96,9 @@ TEST_F(ChoiceTest, StartUpLoadsTheClassifiedsWithTheBatchTargets)
     TTallix &w = start();
     EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
     EXPECT_TRUE(w.Drovin->isChecked());
-    EXPECT_EQ(texts(w.KeyList),
+    EXPECT_EQ(ListTexts(w.KeyList),
               (QStringList{QStringLiteral("Charlie"), QStringLiteral("delta"), QStringLiteral("Shared")}));
-    EXPECT_EQ(texts(w.ListBox3), (QStringList{QStringLiteral("One"), QStringLiteral("Two")}));
+    EXPECT_EQ(ListTexts(w.ListBox3), (QStringList{QStringLiteral("One"), QStringLiteral("Two")}));
     EXPECT_EQ(w.Bcount->text(), QStringLiteral("10"));
 }
 
@@ -162,8 +155,8 @@ TEST_F(ChoiceTest, EachChoiceFillsTheListsAndSetsTheBatchOption)
         for (const char *click : row.clicks)
             radio(click)->click();
         EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
-        EXPECT_EQ(texts(w.KeyList), row.keys);
-        EXPECT_EQ(texts(w.EngineList), row.keys);
+        EXPECT_EQ(ListTexts(w.KeyList), row.keys);
+        EXPECT_EQ(ListTexts(w.EngineList), row.keys);
         EXPECT_EQ(w.Loaded->text(), native(QString::fromLatin1(row.loaded)));
         EXPECT_EQ(w.Batch->isChecked(), row.batch);
         // The count includes ignored engines: the run's bar maxima take them off.
@@ -171,7 +164,7 @@ TEST_F(ChoiceTest, EachChoiceFillsTheListsAndSetsTheBatchOption)
         EXPECT_EQ(w.LoadedIsMerged, row.merged);
         // Ignored engines leave the lists, not the database.
         EXPECT_EQ(w.Engines().Count(), row.records);
-        EXPECT_EQ(texts(w.ExcludeList), (QStringList{QStringLiteral("bravo"), QStringLiteral("Nowhere")}));
+        EXPECT_EQ(ListTexts(w.ExcludeList), (QStringList{QStringLiteral("bravo"), QStringLiteral("Nowhere")}));
         program.reset();
     }
 }
@@ -221,8 +214,8 @@ TEST_F(ChoiceTest, AMissingFileLeavesTheLoadedDatabase)
         ASSERT_EQ(Dialogs::ShownBoxes().size(), 1);
         EXPECT_EQ(Dialogs::ShownBoxes()[0].caption, QStringLiteral("Brevane Tallix"));
         EXPECT_TRUE(Dialogs::ShownBoxes()[0].text.startsWith(QStringLiteral("Cannot open file ")));
-        EXPECT_EQ(texts(w.KeyList), row.keys);
-        EXPECT_EQ(texts(w.EngineList), row.keys);
+        EXPECT_EQ(ListTexts(w.KeyList), row.keys);
+        EXPECT_EQ(ListTexts(w.EngineList), row.keys);
         EXPECT_EQ(w.Loaded->text(), native(QString::fromLatin1(row.loaded)));
         EXPECT_EQ(w.Batch->isChecked(), row.batch);
         EXPECT_EQ(w.LoadedIsMerged, row.merged);
@@ -253,8 +246,8 @@ TEST_F(ChoiceTest, CustomDatabaseIsReadScrambledOnlyForACqvName)
         QTest::mouseClick(w.Custom, Qt::LeftButton);
         EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
         EXPECT_EQ(Dialogs::PendingAnswers(), 0);
-        EXPECT_EQ(texts(w.KeyList), QStringList{QStringLiteral("Zulu")});
-        EXPECT_EQ(texts(w.EngineList), QStringList{QStringLiteral("Zulu")});
+        EXPECT_EQ(ListTexts(w.KeyList), QStringList{QStringLiteral("Zulu")});
+        EXPECT_EQ(ListTexts(w.EngineList), QStringList{QStringLiteral("Zulu")});
         EXPECT_EQ(w.Loaded->text(), native(relative));
         EXPECT_FALSE(w.Batch->isChecked());
         EXPECT_EQ(w.Bcount->text(), QStringLiteral("2"));
@@ -286,7 +279,7 @@ TEST_F(ChoiceTest, CustomDialogOpensOnEveryMouseReleaseAndNeverFromTheKeyboard)
                  record(QStringLiteral("Again"), QString()).toLatin1());
     Dialogs::QueueFileName(native(QStringLiteral("data/custom/again.vqr")));
     QTest::mouseClick(w.Custom, Qt::LeftButton); // already checked: still asks
-    EXPECT_EQ(texts(w.KeyList), QStringList{QStringLiteral("Again")});
+    EXPECT_EQ(ListTexts(w.KeyList), QStringList{QStringLiteral("Again")});
 }
 
 TEST_F(ChoiceTest, UnreadableCustomFileKeepsTheDatabase)
@@ -336,7 +329,7 @@ TEST_F(ChoiceTest, BatchCountFollowsTheHiddenOption)
             folder.Write(QStringLiteral("data/batch.vqr"), row.file);
         w.Batch->setChecked(!row.checked);
         w.Batch->click();
-        EXPECT_EQ(texts(w.ListBox3), row.batches);
+        EXPECT_EQ(ListTexts(w.ListBox3), row.batches);
         // The count includes ignored engines: the run's bar maxima take them off.
         EXPECT_EQ(w.Bcount->text(), QString::fromLatin1(row.count));
         program.reset();

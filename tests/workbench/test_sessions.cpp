@@ -1,3 +1,4 @@
+#include "platform/ListItems.h"
 #include "platform/Dialogs.h"
 #include "workbench/Brevane.h"
 #include "workbench/NameListFile.h"
@@ -30,14 +31,6 @@
 inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
-
-QStringList texts(const QListWidget *list)
-{
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out.append(list->item(i)->text());
-    return out;
-}
 
 // Every file and folder under root, relative, sorted.
 QStringList tree(const QString &root)
@@ -181,8 +174,8 @@ TEST_F(SessionTest, SaveLoadModifyAndDeleteRoundTrip)
     EXPECT_EQ(folder.Read(QStringLiteral("data/session/Blog.vqr")),
               sessionFile(QStringLiteral("Blog"), [](const QString &) { return QString(); }));
     EXPECT_EQ(folder.Read(kListFile), "[Session]\r\nCount=1\r\n\r\n[List]\r\n0=Shop\r\n1=Blog\r\n\r\n");
-    EXPECT_EQ(texts(w().SesList), (QStringList{QStringLiteral("Shop"), QStringLiteral("Blog")}));
-    EXPECT_EQ(texts(w().SesList2), texts(w().SesList));
+    EXPECT_EQ(ListTexts(w().SesList), (QStringList{QStringLiteral("Shop"), QStringLiteral("Blog")}));
+    EXPECT_EQ(ListTexts(w().SesList2), ListTexts(w().SesList));
 
     // Loading overwrites every field and the name, and shows the description page.
     w().PageControl1->setCurrentIndex(0);
@@ -211,14 +204,14 @@ TEST_F(SessionTest, SaveLoadModifyAndDeleteRoundTrip)
         folder.Read(QStringLiteral("data/session/Shop.vqr")),
         sessionFile(QStringLiteral("Shop"), [](const QString &key) { return QStringLiteral("new ") + key; }));
     EXPECT_EQ(folder.Read(kListFile), listBefore);
-    EXPECT_EQ(texts(w().SesList), (QStringList{QStringLiteral("Shop"), QStringLiteral("Blog")}));
+    EXPECT_EQ(ListTexts(w().SesList), (QStringList{QStringLiteral("Shop"), QStringLiteral("Blog")}));
 
     // Deleting the last line selects and loads the new last one.
     clickSaved(1);
     click("SiteDel");
     EXPECT_FALSE(QFileInfo::exists(folder.File(QStringLiteral("data/session/Blog.vqr"))));
-    EXPECT_EQ(texts(w().SesList), QStringList{QStringLiteral("Shop")});
-    EXPECT_EQ(texts(w().SesList2), QStringList{QStringLiteral("Shop")});
+    EXPECT_EQ(ListTexts(w().SesList), QStringList{QStringLiteral("Shop")});
+    EXPECT_EQ(ListTexts(w().SesList2), QStringList{QStringLiteral("Shop")});
     EXPECT_EQ(folder.Read(kListFile), "[Session]\r\nCount=0\r\n\r\n[List]\r\n0=Shop\r\n\r\n");
     EXPECT_EQ(w().SesList->currentRow(), 0);
     EXPECT_EQ(field(QStringLiteral("title")), QStringLiteral("new title"));
@@ -275,7 +268,7 @@ TEST_F(SessionTest, RefusedNamesShowTheirBoxAndCreateNoFile)
         save(QString::fromLatin1(accepted));
         EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty()) << accepted;
     }
-    EXPECT_EQ(texts(w().SesList), (QStringList{QStringLiteral("Listing"), QStringLiteral("Sessions")}));
+    EXPECT_EQ(ListTexts(w().SesList), (QStringList{QStringLiteral("Listing"), QStringLiteral("Sessions")}));
 }
 
 TEST_F(SessionTest, ASlashInTheNameWarnsAtEveryChange)
@@ -295,7 +288,7 @@ TEST_F(SessionTest, NamesDifferingInCaseAreTwoSessions)
     save(QStringLiteral("Site"));
     save(QStringLiteral("site"));
     EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
-    EXPECT_EQ(texts(w().SesList2), (QStringList{QStringLiteral("Site"), QStringLiteral("site")}));
+    EXPECT_EQ(ListTexts(w().SesList2), (QStringList{QStringLiteral("Site"), QStringLiteral("site")}));
 }
 
 TEST_F(SessionTest, ClearKeepsTheNameAndTheSpiderKeepsTheContact)
@@ -348,7 +341,7 @@ TEST_F(SessionTest, AnUnsafeNameFromADamagedListNeverBuildsAPath)
 
     click("SiteDel");
     EXPECT_TRUE(QFileInfo::exists(folder.File(QStringLiteral("data/target.vqr"))));
-    EXPECT_EQ(texts(w().SesList), QStringList{QStringLiteral("Good")});
+    EXPECT_EQ(ListTexts(w().SesList), QStringList{QStringLiteral("Good")});
     EXPECT_EQ(field(QStringLiteral("title")), QStringLiteral("inside"));
     EXPECT_EQ(folder.Read(kListFile), "[Session]\r\nCount=0\r\n\r\n[List]\r\n0=Good\r\n\r\n");
 }
@@ -367,14 +360,14 @@ TEST_F(SessionTest, AFailedListWriteLeavesTheThreeCopiesInAgreement)
     EXPECT_EQ(lastBox().caption, QStringLiteral("Brevane Tallix"));
     EXPECT_TRUE(lastBox().text.startsWith(QStringLiteral("Unable to write to ")));
     const QStringList both = {QStringLiteral("Old"), QStringLiteral("Other")};
-    EXPECT_EQ(texts(w().SesList), both);
-    EXPECT_EQ(texts(w().SesList2), both);
+    EXPECT_EQ(ListTexts(w().SesList), both);
+    EXPECT_EQ(ListTexts(w().SesList2), both);
 
     clickSaved(0);
     click("SiteDel");
     EXPECT_EQ(Dialogs::ShownBoxes().size(), 2);
-    EXPECT_EQ(texts(w().SesList), both);
-    EXPECT_EQ(texts(w().SesList2), both);
+    EXPECT_EQ(ListTexts(w().SesList), both);
+    EXPECT_EQ(ListTexts(w().SesList2), both);
     EXPECT_TRUE(QFileInfo::exists(folder.File(QStringLiteral("data/session/Old.vqr"))));
 }
 

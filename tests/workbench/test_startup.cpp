@@ -1,3 +1,4 @@
+#include "platform/ListItems.h"
 #include "ffacrawler/Unit5.h"
 #include "metatags/Unit4.h"
 #include "platform/Dialogs.h"
@@ -24,14 +25,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QStringList texts(const QListWidget *list)
-{
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out.append(list->item(i)->text());
-    return out;
-}
 
 QByteArray scrambled(const QByteArray &plain)
 {
@@ -83,9 +76,9 @@ TEST_F(StartupTest, ShowsTheMainWindowOnTheShippedFolder)
         EXPECT_EQ(win().TabbedNotebook1->tabText(i), captions[i]);
 
     const QStringList expected = {QStringLiteral("alpha"), QStringLiteral("Zeta")};
-    EXPECT_EQ(texts(win().KeyList), expected);
-    EXPECT_EQ(texts(win().EngineList), expected);
-    EXPECT_EQ(texts(win().ExcludeList), (QStringList{QStringLiteral("Mid"), QStringLiteral("NotThere")}));
+    EXPECT_EQ(ListTexts(win().KeyList), expected);
+    EXPECT_EQ(ListTexts(win().EngineList), expected);
+    EXPECT_EQ(ListTexts(win().ExcludeList), (QStringList{QStringLiteral("Mid"), QStringLiteral("NotThere")}));
     EXPECT_EQ(win().Loaded->text(), QDir::toNativeSeparators(folder.File(QStringLiteral("data/data.vqc"))));
 
     // The first engine of the database is shown in the editor.
@@ -142,8 +135,8 @@ TEST_F(StartupTest, SessionListIsReadInKeyOrder)
     folder.Write(QStringLiteral("data/session/session.vqr"),
                  "[List]\r\n0=First site\r\n1=Second\r\n[Session]\r\nCount=1\r\n");
     start();
-    EXPECT_EQ(texts(win().SesList), (QStringList{QStringLiteral("First site"), QStringLiteral("Second")}));
-    EXPECT_EQ(texts(win().SesList2), texts(win().SesList));
+    EXPECT_EQ(ListTexts(win().SesList), (QStringList{QStringLiteral("First site"), QStringLiteral("Second")}));
+    EXPECT_EQ(ListTexts(win().SesList2), ListTexts(win().SesList));
 }
 
 TEST_F(StartupTest, MissingHelpPageShowsTheFailureBoxAndTheWindowStaysUsable)
@@ -196,6 +189,6 @@ TEST_F(StartupTest, MetaTagsLauncherFillsAndShowsTheCreator)
     start();
     win().findChild<QPushButton *>(QStringLiteral("Meta"))->click();
     EXPECT_TRUE(program->Meta_Creator->isVisible());
-    EXPECT_EQ(texts(program->Meta_Creator->SesList), (QStringList{QStringLiteral("shop"), QStringLiteral("blog")}));
+    EXPECT_EQ(ListTexts(program->Meta_Creator->SesList), (QStringList{QStringLiteral("shop"), QStringLiteral("blog")}));
     EXPECT_EQ(program->Meta_Creator->Path2->text(), folder.Path());
 }

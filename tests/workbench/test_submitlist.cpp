@@ -1,3 +1,4 @@
+#include "platform/ListItems.h"
 #include "platform/Dialogs.h"
 #include "workbench/Brevane.h"
 #include "workbench/Program.h"
@@ -19,14 +20,6 @@
 inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
-
-QStringList texts(const QListWidget *list)
-{
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out.append(list->item(i)->text());
-    return out;
-}
 
 QStringList names(int from, int to)
 {
@@ -117,7 +110,7 @@ TEST_F(SubmitListTest, ABlockIsAddedTopToBottomFromEitherEnd)
         clickRow(w.SesList2, row.shifted, Qt::ShiftModifier);
         add();
         EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
-        EXPECT_EQ(texts(w.SubList),
+        EXPECT_EQ(ListTexts(w.SubList),
                   names(std::min(row.first, row.shifted), std::max(row.first, row.shifted)));
         program.reset();
     }
@@ -130,7 +123,7 @@ TEST_F(SubmitListTest, ScatteredSelectionAddsExactlyTheSelectedLines)
     clickRow(w.SesList2, 1, Qt::ControlModifier);
     clickRow(w.SesList2, 3, Qt::ControlModifier);
     add();
-    EXPECT_EQ(texts(w.SubList),
+    EXPECT_EQ(ListTexts(w.SubList),
               (QStringList{QStringLiteral("s1"), QStringLiteral("s3"), QStringLiteral("s6")}));
 }
 
@@ -144,11 +137,11 @@ TEST_F(SubmitListTest, EachEqualLineAsksOnceAndNoAddsNothing)
     add(); // declined
     EXPECT_EQ(questions(QStringLiteral("Duplicate Session Name")), 1);
     EXPECT_EQ(Dialogs::ShownBoxes().last().text, kDuplicateText);
-    EXPECT_EQ(texts(w.SubList), QStringList{QStringLiteral("s1")});
+    EXPECT_EQ(ListTexts(w.SubList), QStringList{QStringLiteral("s1")});
 
     Dialogs::QueueAnswer(QMessageBox::Yes);
     add();
-    EXPECT_EQ(texts(w.SubList), (QStringList{QStringLiteral("s1"), QStringLiteral("s1")}));
+    EXPECT_EQ(ListTexts(w.SubList), (QStringList{QStringLiteral("s1"), QStringLiteral("s1")}));
 
     // Two equal lines: two questions; a No at the second still adds nothing.
     Dialogs::ClearShown();
@@ -163,7 +156,7 @@ TEST_F(SubmitListTest, EachEqualLineAsksOnceAndNoAddsNothing)
     Dialogs::QueueAnswer(QMessageBox::Yes);
     add();
     EXPECT_EQ(questions(QStringLiteral("Duplicate Session Name")), 2);
-    EXPECT_EQ(texts(w.SubList),
+    EXPECT_EQ(ListTexts(w.SubList),
               (QStringList{QStringLiteral("s1"), QStringLiteral("s1"), QStringLiteral("s1")}));
 }
 
@@ -208,7 +201,7 @@ TEST_F(SubmitListTest, RemoveTakesExactlyTheSelectedLines)
     clickRow(w.SubList, 1);
     clickRow(w.SubList, 3, Qt::ControlModifier);
     remove();
-    EXPECT_EQ(texts(w.SubList),
+    EXPECT_EQ(ListTexts(w.SubList),
               (QStringList{QStringLiteral("s0"), QStringLiteral("s2"), QStringLiteral("s4")}));
 
     // A current line without a selection removes nothing.
