@@ -17,6 +17,10 @@
 namespace {
 
 constexpr quint8 kSelectionPriority = 254;
+// Formats laid over a whole line of a megabyte make every relayout of that line crawl, so a
+// line longer than this gets formats only around the part of it that shows.
+constexpr int kLongLine = 4096;
+constexpr int kWindowSlack = 256;
 
 QString toLineFeeds(QString text)
 {
@@ -223,6 +227,31 @@ void TColorMemo::RedrawColors(bool currentLineOnly)
     applyRuns(scanStart, scanStart + len, !currentLineOnly);
 }
 
+std::pair<int, int> TColorMemo::formatWindow(const QTextBlock &block) const
+{
+    const int bs = block.position();
+    const int be = bs + block.length() - 1;
+    const QTextLayout *layout = block.layout();
+    if (block.length() <= kLongLine || !layout || layout->lineCount() == 0)
+        return {bs, be};
+    const QRectF r = blockBoundingGeometry(block).translated(contentOffset());
+    const qreal height = viewport()->height();
+    const qreal width = viewport()->width();
+    int lo = be;
+    int hi = bs;
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        const qreal top = r.top() + line.y();
+        if (top + line.height() <= 0 || top >= height)
+            continue;
+        lo = std::min(lo, bs + line.xToCursor(-r.left() - width));
+        hi = std::max(hi, bs + line.xToCursor(-r.left() + 2 * width) + 1);
+    }
+    if (hi <= lo)
+        return {bs, bs};
+    return {std::max(bs, lo - kWindowSlack), std::min(be, hi + kWindowSlack)};
+}
+
 void TColorMemo::applyRuns(int scanStart, int regionEnd, bool replaceAll)
 {
     QTextDocument *doc = document();
@@ -259,14 +288,18 @@ void TColorMemo::applyRuns(int scanStart, int regionEnd, bool replaceAll)
         const int be = bs + b.length() - 1; // the line separator carries no format
         const int lo = std::max(scanStart, bs);
         const int hi = std::min(regionEnd, be);
+        const auto [wa, wb] = formatWindow(b);
         QList<QTextLayout::FormatRange> formats;
-        for (const auto &f : b.layout()->formats())
-            if (bs + f.start + f.length <= lo || bs + f.start >= hi)
+        for (const auto &f : b.layout()->formats()) {
+            const int fa = bs + f.start;
+            const int fe = fa + f.length;
+            if ((fe <= lo || fa >= hi) && fa < wb && fe > wa)
                 formats.append(f);
+        }
         for (; run < m_runs.size() && scanStart + m_runs[run].start < hi; ++run) {
             const TKeyDescr &r = m_runs[run];
-            const int a = std::max(scanStart + r.start, bs);
-            const int e = std::min(scanStart + r.end + 1, be);
+            const int a = std::max(scanStart + r.start, wa);
+            const int e = std::min(scanStart + r.end + 1, wb);
             if (r.priority < kSelectionPriority && e > a) {
                 QTextCharFormat format;
                 format.setForeground(r.color);

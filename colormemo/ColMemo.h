@@ -6,9 +6,11 @@
 #include "colormemo/SpanResolver.h"
 
 #include <QPlainTextEdit>
+#include <QTextBlock>
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -18,7 +20,8 @@ class QPainter;
 // Only the visible lines (and KeyMaxHeight - 1 lines above them, from the first rule) are
 // scanned. Each colour pass lays the winning runs over the text as display formats of the
 // scanned lines (QTextLayout formats: the document and its undo history are untouched); the
-// edit control's own selection, caret and tab spacing stay as they are. A pass runs on
+// edit control's own selection, caret and tab spacing stay as they are; a very long line
+// carries formats only around the part of it that shows. A pass runs on
 // scrolling, resizing, showing, text and selection changes, a left click, the release of
 // Shift and a navigation key that ends a selection; typing one character that adds no line
 // recolours only the caret line. Rules changed through ColorRules() show at the next pass.
@@ -102,6 +105,8 @@ private:
     void setWholeText(const QString &text);
     bool visibleRange(int &first, int &end) const;
     QString textRange(int from, int to) const;
+    // The part of a line that carries formats: all of it, or the part around the view of a long one.
+    std::pair<int, int> formatWindow(const QTextBlock &block) const;
     void applyRuns(int scanStart, int regionEnd, bool replaceAll);
     void clearFormats();
     std::optional<QString> hotSpotTextUnder(const QPoint &pos) const;

@@ -2,6 +2,7 @@
 
 #include "platform/Ansi.h"
 #include "platform/Exception.h"
+#include "platform/FailureGuard.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,9 +95,12 @@ void HtmlView::followLink(const QUrl &link)
     const QString root = m_serverRoot.isEmpty() ? QFileInfo(m_currentFile).absolutePath() : m_serverRoot;
     if (path.isEmpty() || !inside(path, root))
         return; // remote or outside the program folder: never followed
-    LoadFromFile(path);
-    if (link.hasFragment())
-        scrollToAnchor(link.fragment());
+    // Called from the view's own mouse handling: a missing page goes to the failure box here.
+    FailureGuard::Run([&] {
+        LoadFromFile(path);
+        if (link.hasFragment())
+            scrollToAnchor(link.fragment());
+    });
 }
 
 QVariant HtmlView::loadResource(int type, const QUrl &name)

@@ -29,6 +29,17 @@ QString encodeValue(const QString &value)
     return value;
 }
 
+// An entry is one line: a line break inside a section name, key or value would end it and start
+// another entry or section (a pasted "[x]" line would carry every later key off). Each break
+// becomes a blank.
+QString oneLine(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(u'\r', u' ');
+    text.replace(u'\n', u' ');
+    return text;
+}
+
 QString decodeValue(QString value)
 {
     value = value.trimmed();
@@ -168,8 +179,11 @@ bool IniFile::ValueExists(const QString &section, const QString &key) const
     return ReadSection(section).contains(key, Qt::CaseInsensitive);
 }
 
-void IniFile::WriteString(const QString &section, const QString &key, const QString &value)
+void IniFile::WriteString(const QString &sectionName, const QString &keyName, const QString &text)
 {
+    const QString section = oneLine(sectionName);
+    const QString key = oneLine(keyName);
+    const QString value = oneLine(text);
     refresh();
     Section *s = findSection(section);
     if (!s) {

@@ -8,7 +8,8 @@
 // regard to case, an absent key gives the caller's default, integers are decimal, key lists keep
 // file order. Every read sees the file as it is on disk now (re-read when it changed); every write
 // rewrites the whole file through a temporary file and a rename, and a failed write throws
-// EFileError naming the file. Text is 8-bit (code page 1252).
+// EFileError naming the file. Text is 8-bit (code page 1252). A line break in a written section
+// name, key or value is stored as a blank.
 class IniFile
 {
 public:

@@ -303,22 +303,25 @@ void TRDB::writeIndexFile(bool reportSteps)
 {
     if (!m_work)
         RaiseIndexError(kMsgNoTempFile);
-    TTempBFStream out(m_indexName, *m_work);
+    // A handler run by a progress report may change the lists: write the index as it was at the start.
+    std::vector<TIndexEntry> entries;
     const qint32 items = m_items.Count();
-    out.WriteInteger(items + m_admin.Count());
-    auto writeEntry = [&out](const TKey &key, const TIndex &index) {
-        out.WriteString(key);
-        out.WriteInteger(index.Position);
-        out.WriteInteger(index.StoredSize);
-        out.WriteInteger(index.Flags);
-    };
+    entries.reserve(size_t(items) + size_t(m_admin.Count()));
     for (qint32 i = m_admin.Count() - 1; i >= 0; --i)
-        writeEntry(m_admin.GetKey(i), m_admin.GetObject(i));
-    for (qint32 i = 0; i < items; ++i) {
-        if (reportSteps)
-            ProgressStep(i);
-        const qint32 at = items - 1 - i;
-        writeEntry(m_items.GetKey(at), m_items.GetObject(at));
+        entries.push_back({m_admin.GetKey(i), m_admin.GetObject(i)});
+    for (qint32 i = items - 1; i >= 0; --i)
+        entries.push_back({m_items.GetKey(i), m_items.GetObject(i)});
+    const size_t firstItem = entries.size() - size_t(items);
+
+    TTempBFStream out(m_indexName, *m_work);
+    out.WriteInteger(qint32(entries.size()));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (reportSteps && i >= firstItem)
+            ProgressStep(qint32(i - firstItem));
+        out.WriteString(entries[i].Key);
+        out.WriteInteger(entries[i].Index.Position);
+        out.WriteInteger(entries[i].Index.StoredSize);
+        out.WriteInteger(entries[i].Index.Flags);
     }
     out.Commit();
 }
@@ -329,8 +332,14 @@ void TRDB::SaveIndex()
     if (ReadOnly() || !m_dirty)
         return;
     ProgressStart(m_itemCount, poSave);
-    writeIndexFile(true);
+    // Cleared first, so a change made by a handler during the progress reports stays marked.
     m_dirty = false;
+    try {
+        writeIndexFile(true);
+    } catch (...) {
+        m_dirty = true;
+        throw;
+    }
     ProgressEnd();
 }
 
@@ -342,7 +351,15 @@ void TRDB::CloseFile()
             for (qint32 i = 0; i < m_items.Count(); ++i)
                 ProgressStep(i);
         } else {
-            writeIndexFile(true);
+            m_dirty = false;
+            try {
+                writeIndexFile(true);
+                if (m_dirty)
+                    writeIndexFile(false); // a handler changed the index meanwhile; no reports this time
+            } catch (...) {
+                m_dirty = true; // the session stays open for a retry
+                throw;
+            }
         }
         writeContainerBack();
     }
@@ -419,7 +436,7 @@ void TRDB::SetFilter(const TKey &value)
 // ---------------------------------------------------------------------------------------------------------
 // Data file access
 
-qint32 TRDB::appendBytes(const QByteArray &stored, const char *seekFailure)
+qint32 TRDB::appendBytes(const QByteArray &stored, const char *seekFailure, bool shortWriteIsIndexError)
 {
     const qint64 end = m_data->size();
     if (!m_data->seek(end))
@@ -428,6 +445,8 @@ qint32 TRDB::appendBytes(const QByteArray &stored, const char *seekFailure)
     if (m_data->write(stored) != stored.size()) {
         // Nothing refers to the partial bytes; cut them off so the data part stays as it was.
         m_data->resize(end);
+        if (shortWriteIsIndexError)
+            RaiseIndexError(kMsgCannotExtend);
         RaiseFileError(-1, QString::fromLatin1(kMsgCannotExtend));
     }
     return qint32(end);
@@ -762,7 +781,7 @@ void TRDB::AddAdminItem(const TKey &key, const QByteArray &bytes)
     if (m_admin.FindKeyPosition(k, position))
         throw ERDBIndexError(QString::fromLatin1(kMsgDuplicateKey));
     TIndex entry;
-    entry.Position = appendBytes(bytes, kMsgNotValid);
+    entry.Position = appendBytes(bytes, kMsgNotValid, true);
     entry.StoredSize = qint32(bytes.size());
     entry.Flags = kFlagAdmin;
     try {

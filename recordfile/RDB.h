@@ -74,8 +74,8 @@ public:
     // Any value resets the cache's counters.
     void SetCacheFrequency(qint32) { m_cache.ResetCounters(); }
     // Protects the open container with password from its next writing on; an empty one removes the
-    // protection.
-    void SetPassword(const TPassword &password) { m_password = password; }
+    // protection. Cut to 255 bytes, as a password is when the container is read back.
+    void SetPassword(const TPassword &password) { m_password = password.left(kMaxPasswordLength); }
     // The container will be written protected.
     bool PasswordProtected() const { return !m_password.isEmpty(); }
 
@@ -194,8 +194,8 @@ private:
     void writeContainerBack();
     void releaseSession();
     // Appends bytes at the end of the working data file; returns their position. Truncates back and raises
-    // on failure.
-    qint32 appendBytes(const QByteArray &stored, const char *seekFailure);
+    // on failure: ERDBFileError, or ERDBIndexError for a short write when shortWriteIsIndexError is set.
+    qint32 appendBytes(const QByteArray &stored, const char *seekFailure, bool shortWriteIsIndexError = false);
     // Writes bytes over [position, position + size) of the working data file, putting the old bytes
     // back when the write fails.
     void overwriteBytes(qint32 position, const QByteArray &stored);

@@ -33,6 +33,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TTallix::TTallix(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Tallix"));
@@ -98,7 +100,7 @@ void TTallix::FormCreate()
     LoadScrambledList(database, m_engineDatabase);
     Loaded->setText(QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(database).absoluteFilePath())));
     KeyList->clear();
-    KeyList->addItems(m_engineDatabase.AllNames());
+    KeyList->addItems(m_engineDatabase.SortedNames());
     ClearEngineFields();
     if (KeyList->count() > 0) {
         KeyList->setCurrentRow(0);
@@ -126,8 +128,12 @@ void TTallix::FormCreate()
         throw EFileError(QStringLiteral("Cannot open file %1").arg(iconFile));
     setWindowIcon(icon);
 
+    QStringList ignored = TextLines::LoadLines(DataPath(QStringLiteral("\\data\\exclude.tmp")));
+    // The ignore list is a sorted list box, sorted like the engine lists.
+    std::stable_sort(ignored.begin(), ignored.end(),
+                     [this](const QString &a, const QString &b) { return m_engineDatabase.Compare(a, b) < 0; });
     ExcludeList->clear();
-    ExcludeList->addItems(TextLines::LoadLines(DataPath(QStringLiteral("\\data\\exclude.tmp"))));
+    ExcludeList->addItems(ignored);
     for (int i = 0; i < ExcludeList->count(); ++i) {
         const QString name = ExcludeList->item(i)->text();
         for (int j = EngineList->count() - 1; j >= 0; --j)

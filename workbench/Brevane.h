@@ -345,6 +345,8 @@ public:
     // Counts the pages of one batch into the run's counters, all judged by LastStatus.
     void CountBatchPages(const QString &section);
     void connectReportHandlers();
+    // True while the batch posts run: they own Pause, Stop and the counters meanwhile.
+    bool BatchRunning() const { return m_batchRunning; }
 
 private:
     void buildReportControls(QWidget *page);

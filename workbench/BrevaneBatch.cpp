@@ -53,6 +53,9 @@ void TTallix::SubmitBatches()
     const QStringList sections = BatchSites::Sections(batchList);
     BatchPageTotal = 0;
     for (const QString &section : sections) {
+        // Once the window is closed nothing more goes out.
+        if (m_closed)
+            break;
         BatchPageCount = 0;
         submitBatch(batchList, section);
     }

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -211,6 +212,7 @@ void TTallix::buildHelpPage()
     auto *page = new QWidget;
     auto *layout = new QVBoxLayout(page);
     Help1 = named(new HtmlView(page), "Help1");
+    Help1->document()->setDefaultStyleSheet(QStringLiteral("a { color: green; }"));
     layout->addWidget(Help1);
     TabbedNotebook1->addTab(page, QStringLiteral("Help"));
 }

@@ -3,6 +3,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/FailureGuard.h"
+#include "platform/HttpCli.h"
 #include "platform/IniFile.h"
 #include "platform/StHttpCli.h"
 #include "workbench/EngineRecord.h"
@@ -57,17 +58,18 @@ void TTallix::buildSubmitPage()
     Failed = counter("Failed", QStringLiteral("Failed:"), 3);
     layout->addLayout(counters);
 
-    const auto bar = [&](const char *name) {
+    const auto bar = [&](const char *name, const QString &label) {
         auto *b = named(new QProgressBar(page), name);
         b->setRange(0, 100);
         b->setValue(0);
+        layout->addWidget(new QLabel(label, page));
         layout->addWidget(b);
         return b;
     };
-    Bar1 = bar("Bar1");
-    Bar2 = bar("Bar2");
-    Bar3 = bar("Bar3");
-    Bar4 = bar("Bar4");
+    Bar1 = bar("Bar1", QStringLiteral("Posting to: Progress"));
+    Bar2 = bar("Bar2", QStringLiteral("Submitted: Progress"));
+    Bar3 = bar("Bar3", QStringLiteral("Successful"));
+    Bar4 = bar("Bar4", QStringLiteral("Failed"));
 
     Memo3 = named(new QPlainTextEdit(page), "Memo3");
     Memo3->setReadOnly(true);
@@ -234,12 +236,24 @@ public:
         SubmissionRun &run = *w.Run;
         const auto state = run.state();
         using State = SubmissionRun::State;
-        w.SubStart->setEnabled(state == State::Idle || state == State::Paused);
-        w.SubPause->setEnabled(state == State::Running);
-        w.SubStop->setEnabled(state == State::Running);
         const char *lamp = state == State::Idle ? "red" : state == State::Paused ? "yellow" : "lime";
         w.SubInd->setStyleSheet(QStringLiteral("QLabel { background: %1; }").arg(QLatin1String(lamp)));
         w.SubInd->setProperty("lamp", QLatin1String(lamp));
+        // Slower and Faster stay live during the batch posts, which count their pages into the
+        // counters themselves and keep Pause and Stop off until they are done.
+        if (!w.BatchRunning()) {
+            w.SubStart->setEnabled(state == State::Idle || state == State::Paused);
+            w.SubPause->setEnabled(state == State::Running);
+            w.SubStop->setEnabled(state == State::Running);
+            renderCounters(run);
+        }
+        if (w.Speed->currentIndex() != run.SpeedIndex())
+            w.Speed->setCurrentIndex(run.SpeedIndex());
+        w.Panel21->setText(w.Speed->currentText());
+    }
+
+    void renderCounters(const SubmissionRun &run)
+    {
         w.Posting_to->setText(QString::number(run.PostingTo()));
         w.Submitted->setText(QString::number(run.SubmittedNumber()));
         w.Successfull->setText(QString::number(run.Successful()));
@@ -253,9 +267,6 @@ public:
             bar->setMaximum(max);
             bar->setValue(std::min(value, max));
         }
-        if (w.Speed->currentIndex() != run.SpeedIndex())
-            w.Speed->setCurrentIndex(run.SpeedIndex());
-        w.Panel21->setText(w.Speed->currentText());
     }
 
 private:
@@ -365,6 +376,9 @@ void TTallix::AbortRun()
 {
     if (Run)
         Run->AbortQuietly();
+    // A batch post in progress ends too; the batches left are not posted (see SubmitBatches).
+    if (HTTP2)
+        HTTP2->CancelRequest();
 }
 
 void TTallix::SubStartClick()

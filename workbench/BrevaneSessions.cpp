@@ -133,8 +133,6 @@ void TTallix::buildSiteInfoPage()
     PageControl1 = named(new QTabWidget(page), "PageControl1");
     Panel22 = buildProxyPanel(page);
     Panel22->hide();
-    layout->addWidget(PageControl1, 3);
-    layout->addWidget(Panel22, 3);
     auto *listGroup = new QGroupBox(QStringLiteral("Saved Sessions"), page);
     auto *listLayout = new QVBoxLayout(listGroup);
     SesList = named(new QListWidget(listGroup), "SesList");
@@ -142,6 +140,8 @@ void TTallix::buildSiteInfoPage()
     SesList->setStyleSheet(kLimeOnBlack);
     listLayout->addWidget(SesList);
     layout->addWidget(listGroup, 1);
+    layout->addWidget(PageControl1, 3);
+    layout->addWidget(Panel22, 3);
     outer->addLayout(layout, 1);
 
     const auto edit = [](QWidget *parent, const char *objectName, int limit) {
@@ -542,8 +542,8 @@ void TTallix::EngineCkClick()
         LoadScrambledList(file, m_engineDatabase);
         LoadedIsMerged = false;
         Loaded->setText(fullPath(file));
-        SetListTexts(KeyList, m_engineDatabase.AllNames());
-        SetListTexts(EngineList, m_engineDatabase.AllNames());
+        SetListTexts(KeyList, m_engineDatabase.SortedNames());
+        SetListTexts(EngineList, m_engineDatabase.SortedNames());
     }
     Batch->setChecked(false);
     // The count includes ignored engines; the run's bar maxima take them off again.
@@ -559,7 +559,7 @@ void TTallix::DrovinClick()
     LoadScrambledList(file, m_engineDatabase);
     LoadedIsMerged = false;
     Loaded->setText(fullPath(file));
-    SetListTexts(KeyList, m_engineDatabase.AllNames());
+    SetListTexts(KeyList, m_engineDatabase.SortedNames());
     ClearEngineFields();
     if (KeyList->count() > 0) {
         KeyList->setCurrentRow(0);
@@ -624,7 +624,7 @@ void TTallix::CustomMouseUp()
     m_engineDatabase.SetLines(lines);
     LoadedIsMerged = false;
     Loaded->setText(QDir::toNativeSeparators(file));
-    SetListTexts(KeyList, m_engineDatabase.AllNames());
+    SetListTexts(KeyList, m_engineDatabase.SortedNames());
     ClearEngineFields();
     if (KeyList->count() > 0) {
         KeyList->setCurrentRow(0);

@@ -127,6 +127,14 @@ QStringList EngineDatabase::AllNames() const
     return names;
 }
 
+QStringList EngineDatabase::SortedNames() const
+{
+    QStringList names = AllNames();
+    std::stable_sort(names.begin(), names.end(),
+                     [this](const QString &a, const QString &b) { return Compare(a, b) < 0; });
+    return names;
+}
+
 QByteArray EngineDatabase::Text() const
 {
     return TextLines::Join(m_lines);

@@ -37,6 +37,9 @@ public:
     // The record of that line (text after "="); empty when the name is not present.
     QString Values(const QString &name) const;
     QStringList AllNames() const;
+    // The engine names sorted as a sorted list box sorts them (same collation, equal names kept).
+    // Differs from AllNames() where one name begins another ("A" and "A B": "A B=" sorts first).
+    QStringList SortedNames() const;
 
     // Each line followed by CR LF, as 8-bit text.
     QByteArray Text() const;

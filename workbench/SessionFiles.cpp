@@ -1,5 +1,6 @@
 #include "workbench/SessionFiles.h"
 
+#include "platform/Ansi.h"
 #include "platform/IniFile.h"
 
 #include <QDir>
@@ -19,7 +20,9 @@ bool IsSafeName(const QString &name)
         if (QStringView(u"/\\:*?\"<>|]").contains(c))
             return false;
     }
-    return true;
+    // The name lists and section headers are 8-bit text: a name they cannot hold would come back
+    // as another name, leaving its file behind.
+    return Ansi::toUnicode(Ansi::fromUnicode(name)) == name;
 }
 
 QString PathIn(const QString &folder, const QString &name, const QString &extension)

@@ -8,7 +8,8 @@
 namespace SessionFiles {
 
 // Refuses an empty name, "." and "..", control characters, any of / \ : * ? " < > | ] and a leading
-// or trailing blank (a "]" would end the INI section header that carries the name).
+// or trailing blank (a "]" would end the INI section header that carries the name), and characters
+// that 8-bit (code page 1252) text cannot hold.
 bool IsSafeName(const QString &name);
 
 // folder + "/" + name + extension, or an empty string when the name is unsafe or the path would

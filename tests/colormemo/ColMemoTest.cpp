@@ -292,6 +292,75 @@ TEST_F(ColMemoTest, ScrollEventsFireBeforeTheirPass)
     EXPECT_EQ(memo.passes, (std::vector<bool>{false, false})) << "one full pass a scroll";
 }
 
+TEST_F(ColMemoTest, ALongLineCarriesFormatsOnlyAroundTheView)
+{
+    tagRule({QStringLiteral("<b;>")});
+    memo.SetWordWrap(false);
+    memo.SetText(QStringLiteral("<b>xx ").repeated(20000));
+    const QTextBlock line = memo.document()->firstBlock();
+    EXPECT_EQ(colourAt(memo, 0), kRed);
+    EXPECT_EQ(colourAt(memo, 60000), std::nullopt);
+    EXPECT_LT(line.layout()->formats().size(), 2000);
+
+    memo.horizontalScrollBar()->setValue(memo.horizontalScrollBar()->maximum());
+    EXPECT_EQ(colourAt(memo, 119994), kRed);
+    EXPECT_EQ(colourAt(memo, 0), std::nullopt);
+    EXPECT_LT(line.layout()->formats().size(), 2000);
+
+    memo.setFocus();
+    memo.SetSelStart(119994);
+    QTest::keyClick(&memo, Qt::Key_X);
+    EXPECT_EQ(colourAt(memo, 119995), kRed);
+    EXPECT_EQ(colourAt(memo, 119994), std::nullopt);
+
+    // Wrapped, scrolling down through the line leaves no formats behind.
+    memo.SetWordWrap(true);
+    QScrollBar *bar = memo.verticalScrollBar();
+    for (int step = 1; step <= 8; ++step) {
+        bar->setValue(bar->maximum() * step / 8);
+        EXPECT_LT(line.layout()->formats().size(), 2000) << step;
+    }
+    EXPECT_EQ(colourAt(memo, 119995), kRed);
+    EXPECT_EQ(colourAt(memo, 0), std::nullopt);
+}
+
+TEST_F(ColMemoTest, OddTextsShowAndEditWithoutFailing)
+{
+    struct Row
+    {
+        const char *name;
+        QString text;
+        int tagAt; // a character inside a tag, or -1
+    };
+    const Row rows[] = {
+        {"empty", QString(), -1},
+        {"line ends of a carriage return alone", QStringLiteral("a\r<b>\r\rc\r"), 3},
+        {"NUL characters", QString::fromUtf16(u"\0<b\0>\0\n\0", 8), 2},
+        {"only line breaks", QStringLiteral("\r\n\n\r"), -1},
+        {"a tag left open at the end", QStringLiteral("<b"), -1},
+    };
+    tagRule({QStringLiteral("<b;>")});
+    memo.SetRedrawAlways(true);
+    memo.SetWantTabs(true);
+    memo.setFocus();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        memo.SetText(row.text);
+        EXPECT_FALSE(memo.Text().contains(u'\r'));
+        if (row.tagAt >= 0) {
+            EXPECT_EQ(colourAt(memo, row.tagAt), kRed);
+        }
+        memo.viewport()->grab();
+        QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(&memo, QStringLiteral("<b>"));
+        QTest::keyClick(&memo, Qt::Key_Return);
+        QTest::keyClick(&memo, Qt::Key_Backspace);
+        memo.selectAll();
+        memo.viewport()->grab();
+        EXPECT_TRUE(memo.Text().endsWith(QStringLiteral("<b>")));
+    }
+}
+
 TEST_F(ColMemoTest, NavigationKeyCollapsesTheSelectionAtItsEnd)
 {
     memo.SetText(QStringLiteral("abcdefgh"));
@@ -319,6 +388,70 @@ TEST_F(ColMemoTest, CommentOfHigherZOrderCoversTags)
     memo.SetText(QStringLiteral("<!-- <meta x> --> <meta y>"));
     EXPECT_EQ(colourAt(memo, 7), QColor(0, 128, 128));
     EXPECT_EQ(colourAt(memo, 20), QColor(128, 0, 128));
+}
+
+TEST_F(ColMemoTest, ProgramRuleSetsColourWhatTheirWindowsShow)
+{
+    const std::optional<QColor> none;
+    const QColor teal(0, 128, 128), green(0, 128, 0), purple(128, 0, 128), navy(0, 0, 128);
+    struct Probe
+    {
+        const char *what;
+        std::optional<QColor> colour;
+    };
+    struct Row
+    {
+        const char *name;
+        std::function<std::unique_ptr<TDrawRules>()> rules;
+        QString text;
+        std::vector<Probe> probes; // each names the first occurrence of a piece of the text
+    };
+    const QString source = QStringLiteral("<form action=\"a\"><INPUT name=\"q\" Value=\"v\"><option>x</option>"
+                                          "<textarea>t</textarea> \"free\" <FORMS>");
+    const QString meta = QStringLiteral("<!-- <META c> --> <meta name=\"d\"> <LINK REV=x> <LINKS> <HTML LANG=e> "
+                                        "<html lang=e> <head> <Title> <META <HEAD>>");
+    const Row rows[] = {
+        {"page-source viewer",
+         SourceViewerColorRules,
+         source,
+         {{"<form", kRed},
+          {"action=", kBlue},
+          {"Value=", kBlue},
+          {"<INPUT", kRed},
+          {"<option", kBlue},
+          {"</option", kBlue},
+          {"t</", kRed},
+          {"\"free", none},
+          {"<FORMS", kRed}}},
+        {"META block",
+         MetaBlockColorRules,
+         meta,
+         {{"<META c", teal},
+          {"<meta", purple},
+          {"\"d\"", green},
+          {"<LINK REV", navy},
+          {"<LINKS", none},
+          {"<HTML", navy},
+          {"<html", none},
+          {"<head", navy},
+          {"<Title", navy},
+          {"<HEAD>>", navy}}},
+        {"META document: the tag rule comes last",
+         MetaSourceColorRules,
+         meta,
+         {{"<META c", teal}, {"<meta", purple}, {"<head", navy}, {"<HEAD>>", purple}}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        memo.SetColorRules(*row.rules());
+        memo.SetText(row.text);
+        for (const Probe &p : row.probes) {
+            SCOPED_TRACE(p.what);
+            const int at = static_cast<int>(row.text.indexOf(QString::fromLatin1(p.what)));
+            ASSERT_GE(at, 0);
+            EXPECT_EQ(colourAt(memo, at + 1), p.colour);
+        }
+    }
 }
 
 TEST_F(ColMemoTest, EventDrawRulesColourWhatOnDrawSupplies)

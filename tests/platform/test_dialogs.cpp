@@ -4,6 +4,7 @@
 #include "platform/HtmlView.h"
 #include "platform/TypingLimit.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QTest>
@@ -99,6 +100,24 @@ TEST(HtmlViewTest, FollowsLocalLinksUnderItsRootOnly)
     EXPECT_TRUE(view.toPlainText().contains(QStringLiteral("page b")));
 }
 
+TEST(HtmlViewTest, ALinkToAMissingPageShowsTheFailureBoxAndStays)
+{
+    QTemporaryDir dir;
+    QFile page(dir.filePath(QStringLiteral("a.htm")));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<a href=\"gone.htm\">gone</a>");
+    page.close();
+    HtmlView view;
+    view.SetServerRoot(dir.path());
+    view.LoadFromFile(page.fileName());
+    Dialogs::ClearShown();
+    Q_EMIT view.anchorClicked(QUrl(QStringLiteral("gone.htm")));
+    ASSERT_EQ(Dialogs::ShownBoxes().size(), 1);
+    EXPECT_EQ(Dialogs::ShownBoxes()[0].text,
+              QStringLiteral("Can't locate file: ") + QDir::cleanPath(dir.filePath(QStringLiteral("gone.htm"))));
+    EXPECT_TRUE(view.CurrentFile().endsWith(QStringLiteral("a.htm")));
+}
+
 TEST(TypingLimitTest, TypingStopsAtTheLimitButProgramTextIsKept)
 {
     QLineEdit edit;
@@ -106,6 +125,8 @@ TEST(TypingLimitTest, TypingStopsAtTheLimitButProgramTextIsKept)
     QTest::keyClicks(&edit, QStringLiteral("abcdefgh"));
     EXPECT_EQ(edit.text(), QStringLiteral("abcde"));
     edit.setText(QStringLiteral("0123456789"));
+    EXPECT_EQ(edit.text(), QStringLiteral("0123456789"));
+    QTest::keyClicks(&edit, QStringLiteral("x")); // right after the program's text, too
     EXPECT_EQ(edit.text(), QStringLiteral("0123456789"));
     QTest::keyClick(&edit, Qt::Key_Backspace);
     EXPECT_EQ(edit.text(), QStringLiteral("012345678"));

@@ -101,6 +101,24 @@ TEST(IniFileTest, ValuesWithBlanksQuotesAndHighBytesSurviveAWriteAndRead)
     EXPECT_TRUE(readAll(path).contains("caf\xE9 \x80")); // stored as 8-bit text
 }
 
+
+TEST(IniFileTest, ALineBreakInAValueCannotStartAnotherEntry)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("b.ini"));
+    IniFile ini(path);
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("description"),
+                    QStringLiteral("first\r\n[Other]\ncatagory=Injected\rend"));
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("catagory"), QStringLiteral("Travel"));
+    const IniFile other(path);
+    EXPECT_EQ(other.ReadSections(), QStringList{QStringLiteral("S")});
+    EXPECT_EQ(other.ReadSection(QStringLiteral("S")),
+              (QStringList{QStringLiteral("description"), QStringLiteral("catagory")}));
+    EXPECT_EQ(other.ReadString(QStringLiteral("S"), QStringLiteral("description"), QString()),
+              QStringLiteral("first [Other] catagory=Injected end"));
+    EXPECT_EQ(other.ReadString(QStringLiteral("S"), QStringLiteral("catagory"), QString()),
+              QStringLiteral("Travel"));
+}
 TEST(IniFileTest, EraseSectionAndDeleteKey)
 {
     QTemporaryDir dir;

@@ -63,6 +63,11 @@ TEST(BlockCompressorTest, CodesTheReferenceBlocksByteForByte)
     const Row rows[] = {
         {"three bytes are stored", "abc", QByteArray::fromHex("80616263")},
         {"one byte is stored", "x", QByteArray::fromHex("8078")},
+        {"two bytes are stored", "ab", QByteArray::fromHex("806162")},
+        {"a coded block as long as its input stays coded", "abcabcab", QByteArray::fromHex("4010006162630032")},
+        {"a coded block one byte longer is stored", "abcabc", QByteArray::fromHex("80616263616263")},
+        {"a seventeenth item opens a second group", QByteArray("abcdefghijklmnop").repeated(2),
+         QByteArray::fromHex("400000") + QByteArray("abcdefghijklmnop") + QByteArray::fromHex("8000010D")},
         {"twenty equal bytes are one run", QByteArray(20, 'a'), QByteArray::fromHex("40800000000461")},
         {"three literals and a copy", QByteArray("abc").repeated(6),
          QByteArray::fromHex("4010006162630"

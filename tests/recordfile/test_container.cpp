@@ -337,6 +337,29 @@ TEST(KeystreamTest, PartsRestartTheKeystreamAtEachChunk)
     }
 }
 
+TEST(KeystreamTest, LargeProtectedPartsAreCopiedInWholeChunksAndARemainder)
+{
+    const QByteArray key = rdb::PasswordKey("pw");
+    for (const qsizetype length : {qsizetype(524288), qsizetype(524289), qsizetype(2 * 524288 + 1000)}) {
+        SCOPED_TRACE(length);
+        Parts parts;
+        parts.data = QByteArray(length, '\0');
+        parts.entries = {{"item", TIndex{0, qint32(length), 0}}};
+        parts.index = rdb::EncodeIndexPart(parts.entries);
+        const QByteArray container = rdb::WriteContainerBytes(parts.data, parts.index, "pw", kName);
+        QByteArray expected = parts.data;
+        rdb::ApplyKeystreamToPart(expected, key);
+        EXPECT_TRUE(container.mid(32, length) == expected);
+        // The last chunk starts the keystream afresh.
+        const qsizetype lastStart = length - length % 524288 == length ? length - 524288 : length - length % 524288;
+        EXPECT_EQ(quint8(container.at(32 + lastStart)), step(seedOf(key)) & 0xFF);
+        TPassword held = "pw";
+        QByteArray data;
+        rdb::ReadContainerBytes(container, &data, nullptr, held, nullptr, kName);
+        EXPECT_TRUE(data == parts.data);
+    }
+}
+
 TEST(ContainerFormatTest, ADataPartThatLooksLikeThePasswordTagIsPadded)
 {
     Parts parts;

@@ -245,7 +245,9 @@ TEST_P(RoundTripTest, ItemsSurviveChangesDeletesAndReopening)
 INSTANTIATE_TEST_SUITE_P(Variants, RoundTripTest,
                          ::testing::Values(RoundTrip{"Plain", false, {}}, RoundTrip{"Compressed", true, {}},
                                            RoundTrip{"Protected", false, "secret"},
-                                           RoundTrip{"CompressedAndProtected", true, "s3cr3t!"}),
+                                           RoundTrip{"CompressedAndProtected", true, "s3cr3t!"},
+                                           RoundTrip{"ProtectedByAPasswordPast255Bytes", false,
+                                                     QByteArray(300, 'p') + "tail"}),
                          [](const auto &variant) { return std::string(variant.param.name); });
 
 class PasswordTest : public RDBTest
@@ -401,6 +403,49 @@ TEST_F(ClosingTest, ProgressIsReportedForLoadingAndClosing)
     EXPECT_EQ(reports,
               (std::vector<std::pair<int, int>>{
                   {0, poClose}, {10, poClose}, {20, poClose}, {30, poClose}, {40, poClose}, {0, poClose}}));
+}
+
+TEST_F(ClosingTest, AProgressHandlerThatChangesItemsLeavesAConsistentIndex)
+{
+    const QString name = path(QStringLiteral("reentry.rdb"));
+    struct Row
+    {
+        const char *name;
+        TProgressOrigin kind;
+    };
+    for (const Row &row : {Row{"saving", poSave}, Row{"closing", poClose}}) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(name);
+        {
+            TRDB db;
+            db.SetFileName(name);
+            for (int i = 0; i < 30; ++i)
+                db.AddItem(QByteArray::number(i), "k" + QByteArray::number(100 + i));
+            bool changed = false;
+            db.ProgressUpdate = [&](TRDB &sender, TPercentage, TProgressOrigin kind) {
+                if (kind != row.kind || changed)
+                    return;
+                changed = true;
+                sender.GoToIndex(0);
+                for (int i = 0; i < 20; ++i)
+                    sender.DeleteCurrent();
+                sender.AddItem("late", "zz");
+            };
+            if (row.kind == poSave) {
+                db.SaveIndex();
+                EXPECT_TRUE(db.Dirty()); // the handler's changes are not in the saved index yet
+            }
+            db.SetFileName(QString());
+            EXPECT_TRUE(changed);
+        }
+        TRDB db;
+        db.SetFileName(name);
+        EXPECT_EQ(db.ItemCount(), 11);
+        ASSERT_TRUE(db.FindKey("zz"));
+        QByteArray bytes;
+        db.GetItem(bytes);
+        EXPECT_EQ(bytes, QByteArray("late"));
+    }
 }
 
 TEST_F(ClosingTest, CaseSensitivityBelongsToEachContainer)
@@ -604,6 +649,40 @@ TEST_F(CrashSafetyTest, AFailedAddLeavesNoKeyAndAFailedChangeKeepsTheOldItem)
     QByteArray bytes;
     db.GetItem(bytes);
     EXPECT_EQ(bytes, QByteArray("small"));
+}
+
+TEST_F(CrashSafetyTest, FailedAdminWritesNameTheFileInTheirOwnErrorClasses)
+{
+    TRDB db;
+    const QString file = path(QStringLiteral("admin.rdb"));
+    db.SetFileName(file);
+    db.AddAdminItem("A", "small");
+    const qint64 size = db.DataSize();
+    QString addError;
+    QString changeError;
+    {
+        FileSizeLimit fail(rlim_t(size + 10));
+        try {
+            db.AddAdminItem("B", patterned(100, 'x'));
+        } catch (const ERDBFileError &) {
+            addError = QStringLiteral("ERDBFileError");
+        } catch (const ERDBIndexError &error) {
+            addError = error.Message();
+        }
+        db.FindAdminItem("A");
+        try {
+            db.ChangeAdminItem(patterned(100, 'y'));
+        } catch (const ERDBFileError &error) {
+            changeError = error.Message();
+        }
+    }
+    const QString expected = QStringLiteral("Unable to extend the file %1").arg(file);
+    EXPECT_EQ(addError, expected);
+    EXPECT_EQ(changeError, expected);
+    EXPECT_FALSE(db.FindAdminItem("B"));
+    EXPECT_EQ(db.DataSize(), size);
+    ASSERT_TRUE(db.FindAdminItem("A"));
+    EXPECT_EQ(db.ReadAdminData(), QByteArray("small"));
 }
 
 TEST_F(CrashSafetyTest, AChildKilledWhileClosingLeavesTheOldOrTheNewContainerWhole)

@@ -169,6 +169,39 @@ TEST_F(ChoiceTest, EachChoiceFillsTheListsAndSetsTheBatchOption)
     }
 }
 
+TEST_F(ChoiceTest, EveryChoiceListsTheNamesAsASortedListBoxDoes)
+{
+    // As lines "A B=" sorts before "A="; as names "A" comes first.
+    const QByteArray lines = TextLines::Join({record(QStringLiteral("A B"), QStringLiteral("Cat1")),
+                                              record(QStringLiteral("A"), QStringLiteral("Cat1"))});
+    folder.Write(QStringLiteral("data/data.vqc"), ByteScrambler::Encode(lines));
+    folder.Write(QStringLiteral("data/engines.vqc"), ByteScrambler::Encode(lines));
+    folder.Write(QStringLiteral("data/custom/names.vqr"), lines);
+    const struct
+    {
+        const char *click; // nullptr: as started
+        QStringList keys;
+    } rows[] = {{nullptr, {QStringLiteral("A"), QStringLiteral("A B")}},
+                {"EngineCk", {QStringLiteral("A"), QStringLiteral("A B")}},
+                {"RadioButton1",
+                 {QStringLiteral("A"), QStringLiteral("A"), QStringLiteral("A B"), QStringLiteral("A B")}},
+                {"Custom", {QStringLiteral("A"), QStringLiteral("A B")}}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.click ? row.click : "start-up");
+        TTallix &w = start();
+        if (row.click && QLatin1String(row.click) == QLatin1String("Custom")) {
+            Dialogs::QueueFileName(native(QStringLiteral("data/custom/names.vqr")));
+            QTest::mouseClick(w.Custom, Qt::LeftButton);
+        } else if (row.click) {
+            radio(row.click)->click();
+        }
+        EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
+        EXPECT_EQ(ListTexts(w.KeyList), row.keys);
+        EXPECT_EQ(ListTexts(w.EngineList), row.keys);
+        program.reset();
+    }
+}
+
 TEST_F(ChoiceTest, ClickingTheChosenDatabaseAgainReloadsNothing)
 {
     TTallix &w = start();

@@ -92,6 +92,16 @@ TEST(EngineDatabaseTest, KeepsASortedSetWithoutRegardToCase)
     EXPECT_THROW(db.Strings(99), EListError);
 }
 
+TEST(EngineDatabaseTest, NamesAreSortedAsNamesNotAsLines)
+{
+    EngineDatabase db;
+    db.SetLines({QStringLiteral("b=|"), QStringLiteral("A=|"), QStringLiteral("A B=|"), QStringLiteral("A B=x|")});
+    EXPECT_EQ(db.AllNames(), (QStringList{QStringLiteral("A B"), QStringLiteral("A B"), QStringLiteral("A"),
+                                          QStringLiteral("b")}));
+    EXPECT_EQ(db.SortedNames(), (QStringList{QStringLiteral("A"), QStringLiteral("A B"), QStringLiteral("A B"),
+                                             QStringLiteral("b")}));
+}
+
 TEST(EngineDatabaseTest, ScrambledFilesRoundTripAndEmptyMeansEmpty)
 {
     QTemporaryDir dir;

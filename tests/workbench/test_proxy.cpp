@@ -1,14 +1,24 @@
 #include "platform/Dialogs.h"
 #include "platform/IniFile.h"
 #include "platform/SecretBox.h"
+#include "platform/HttpCli.h"
 #include "platform/StHttpCli.h"
 #include "workbench/Brevane.h"
 #include "workbench/Program.h"
 #include "workbench/ProxySettings.h"
 
+#include "platform/TextLines.h"
+#include "workbench/ByteScrambler.h"
+#include "workbench/EngineRecord.h"
+#include "workbench/SubmissionRun.h"
+
+#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ProgramFolder.h"
 
+#include <QCheckBox>
 #include <QDir>
+#include <QListWidget>
+#include <QTest>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -188,4 +198,42 @@ TEST_F(ProxyTest, AProtectedPasswordThatCannotBeOpenedReadsAsEmpty)
     EXPECT_TRUE(child<QLineEdit>("HttpPass")->text().isEmpty()) << "the stored form is never shown";
     EXPECT_TRUE(win().HttpCli1->ProxyPassword().isEmpty());
     EXPECT_EQ(win().HttpCli1->Proxy(), QStringLiteral("h.invalid"));
+}
+
+TEST_F(ProxyTest, TheRunLooksAtTheOptionForEveryRequest)
+{
+    // The loopback server plays both the proxy and the engine.
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.listen());
+    server.setDefaultReply(LoopbackHttpServer::Reply::text(200, "OK", ""));
+    QStringList fields(EngineRecord::kFieldCount);
+    fields[EngineRecord::cgi_url] = server.url(QStringLiteral("/add"));
+    fields[EngineRecord::Title_Name] = QStringLiteral("t");
+    fields[EngineRecord::Method] = QStringLiteral("POST");
+    folder.Write(QStringLiteral("data/data.vqc"),
+                 ByteScrambler::Encode(TextLines::Join({EngineRecord::BuildLine(QStringLiteral("e"), fields)})));
+    folder.Write(QStringLiteral("data/exclude.tmp"), "");
+    folder.Write(QStringLiteral("data/session/shop.vqr"), "[shop]\r\ntitle=Shop\r\n");
+    folder.Write(QStringLiteral("kvn.ini"), "[Proxy]\r\nKeyProxy=1\r\nProxyHost=127.0.0.1\r\nProxyPort=" +
+                                                QByteArray::number(server.port()) +
+                                                "\r\nProxyUserName=agent\r\nProxyPassword=pw\r\n");
+    start();
+    win().Batch->setChecked(false);
+    win().GenReport->setChecked(false);
+    const auto run = [&] {
+        win().SubList->addItem(QStringLiteral("shop"));
+        child<QPushButton>("SubStart")->click();
+        return QTest::qWaitFor([&] { return win().Run->state() == SubmissionRun::State::Idle; }, 5000);
+    };
+
+    ASSERT_TRUE(run());
+    child<QRadioButton>("RadioButton3")->setChecked(true);
+    ASSERT_TRUE(run());
+    ASSERT_EQ(server.requestCount(), 2);
+    const auto requests = server.requests();
+    EXPECT_EQ(requests[0].requestLine, "POST " + server.url(QStringLiteral("/add")).toLatin1() + " HTTP/1.0");
+    EXPECT_EQ(requests[0].header("Proxy-Authorization"), "Basic " + QByteArray("agent:pw").toBase64());
+    EXPECT_EQ(requests[1].requestLine, "POST /add HTTP/1.0") << "the option off sends without the proxy";
+    EXPECT_FALSE(requests[1].hasHeader("Proxy-Authorization"));
+    EXPECT_EQ(win().HTTP2->Proxy(), QStringLiteral("127.0.0.1")) << "the batch client got it at start-up";
 }

@@ -281,3 +281,27 @@ TEST_F(RunWindowTest, EachSessionIsSentWithItsOwnValuesAndAMissingOneIsSkipped)
     EXPECT_EQ(child<QProgressBar>("Bar1")->maximum(), win().Run->BarMax());
     EXPECT_EQ(child<QLabel>("Successfull")->text(), QStringLiteral("2")) << "counters are per session";
 }
+
+TEST_F(RunWindowTest, TheSubmitPageStartsIdleWithItsCaptionsAndHints)
+{
+    writeEngines({{"a", "/a", false, LoopbackHttpServer::Reply::text(200, "OK", ""), "OK"}});
+    start({});
+    QStringList captions;
+    for (const QLabel *label : child<QPushButton>("SubStart")->parentWidget()->findChildren<QLabel *>())
+        captions << label->text();
+    for (const char *caption : {"Posting to:", "Submitting:", "Successful:", "Failed:", "Posting to: Progress",
+                                "Submitted: Progress", "Successful", "Failed"}) {
+        SCOPED_TRACE(caption);
+        EXPECT_TRUE(captions.contains(QString::fromLatin1(caption)));
+    }
+    EXPECT_EQ(child<QPushButton>("Slower")->toolTip(),
+              QStringLiteral("Decrease the number of sites being posted to."));
+    EXPECT_EQ(child<QPushButton>("Faster")->toolTip(),
+              QStringLiteral("Increase the number of sites being posted to."));
+    EXPECT_EQ(child<QLabel>("Panel21")->text(), QStringLiteral("25"));
+    EXPECT_TRUE(child<QPushButton>("SubStart")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>("SubPause")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>("SubStop")->isEnabled());
+    EXPECT_FALSE(child<QTimer>("Timer1")->isActive());
+    EXPECT_EQ(child<QTimer>("Timer1")->interval(), 1000);
+}

@@ -246,6 +246,7 @@ TEST_F(SessionTest, RefusedNamesShowTheirBoxAndCreateNoFile)
         {"x:y", "Char not allowd", "Sorry you can not use that char!"},
         {"a]b", "Char not allowd", "Sorry you can not use that char!"},
         {" padded", "Char not allowd", "Sorry you can not use that char!"},
+        {"\xE4\xB8\xAD", "Char not allowd", "Sorry you can not use that char!"}, // not 8-bit text
     };
     start();
     fillAll(valueOf);
@@ -253,7 +254,7 @@ TEST_F(SessionTest, RefusedNamesShowTheirBoxAndCreateNoFile)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         Dialogs::ClearShown();
-        save(QString::fromLatin1(row.name));
+        save(QString::fromUtf8(row.name));
         ASSERT_FALSE(Dialogs::ShownBoxes().isEmpty());
         EXPECT_EQ(lastBox().caption, QString::fromLatin1(row.caption));
         EXPECT_EQ(lastBox().text, QString::fromLatin1(row.text));
@@ -269,6 +270,25 @@ TEST_F(SessionTest, RefusedNamesShowTheirBoxAndCreateNoFile)
         EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty()) << accepted;
     }
     EXPECT_EQ(ListTexts(w().SesList), (QStringList{QStringLiteral("Listing"), QStringLiteral("Sessions")}));
+}
+
+TEST_F(SessionTest, ALineBreakInAFieldKeepsEveryOtherField)
+{
+    start();
+    fillAll(valueOf);
+    // Program-set or pasted text can carry line breaks that a typed line cannot.
+    setField(QStringLiteral("description"), QStringLiteral("first\r\n[Other]\r\ncatagory=Injected"));
+    ASSERT_TRUE(field(QStringLiteral("description")).contains(u'\n'));
+    save(QStringLiteral("Broken"));
+    EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
+    fillAll([](const QString &) { return QString(); });
+    clickSaved(0);
+    for (const QString &key : SessionFiles::SaveKeys()) {
+        const QString expected = key == QLatin1String("description")
+                                     ? QStringLiteral("first [Other] catagory=Injected")
+                                     : valueOf(key);
+        EXPECT_EQ(field(key), expected) << key.toStdString();
+    }
 }
 
 TEST_F(SessionTest, ASlashInTheNameWarnsAtEveryChange)
@@ -390,6 +410,10 @@ TEST_F(SessionTest, EditorPagesCarryTheirCaptionsHintsAndLimits)
     ASSERT_GE(w().PageControl1->count(), 2);
     EXPECT_EQ(w().PageControl1->tabText(0), QStringLiteral("Step1/1   Contact Info"));
     EXPECT_EQ(w().PageControl1->tabText(1), QStringLiteral("Step1/2  Site Description"));
+    // The saved sessions stand left of the editor.
+    w().TabbedNotebook1->setCurrentIndex(1);
+    QApplication::processEvents();
+    EXPECT_LT(w().SesList->mapTo(&w(), QPoint(0, 0)).x(), w().PageControl1->mapTo(&w(), QPoint(0, 0)).x());
     EXPECT_EQ(w().SiteAdd->text(), QStringLiteral("Add/Edit"));
     EXPECT_EQ(w().SiteAdd->toolTip(), QStringLiteral("Add/Modifiy Session database"));
     EXPECT_EQ(w().SiteClear->toolTip(), QStringLiteral("Clear all input boxes."));
@@ -418,13 +442,14 @@ TEST_F(SessionTest, EditorPagesCarryTheirCaptionsHintsAndLimits)
     for (const auto &row : limits) {
         SCOPED_TRACE(row.objectName);
         QLineEdit *e = edit(QString::fromLatin1(row.objectName));
-        ASSERT_NE(e->validator(), nullptr);
-        e->setText(QString(row.limit, u'x'));
-        QString typed = e->text() + u'x';
-        int cursor = static_cast<int>(typed.size());
-        EXPECT_EQ(e->validator()->validate(typed, cursor), QValidator::Invalid);
+        e->clear();
+        QTest::keyClicks(e, QString(row.limit + 1, u'x'));
+        EXPECT_EQ(e->text().size(), row.limit);
         e->setText(QString(row.limit + 5, u'y')); // the program's text is never cut
         EXPECT_EQ(e->text().size(), row.limit + 5);
+        QTest::keyClicks(e, QStringLiteral("z"));
+        EXPECT_EQ(e->text().size(), row.limit + 5);
     }
-    EXPECT_EQ(edit(QStringLiteral("Session_Name"))->validator(), nullptr);
+    QTest::keyClicks(edit(QStringLiteral("Session_Name")), QString(300, u'n'));
+    EXPECT_EQ(edit(QStringLiteral("Session_Name"))->text().size(), 300);
 }

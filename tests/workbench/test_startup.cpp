@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -58,7 +60,7 @@ TEST_F(StartupTest, ShowsTheMainWindowOnTheShippedFolder)
                                EngineRecord::BuildLine(QStringLiteral("alpha"), alpha),
                                EngineRecord::BuildLine(QStringLiteral("Mid"), {})};
     folder.Write(QStringLiteral("data/data.vqc"), scrambled(TextLines::Join(lines)));
-    folder.Write(QStringLiteral("data/exclude.tmp"), "Mid\r\nNotThere\r\n");
+    folder.Write(QStringLiteral("data/exclude.tmp"), "NotThere\r\nMid\r\n"); // listed sorted
     start();
     EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
     EXPECT_EQ(win().objectName(), QStringLiteral("Tallix"));
@@ -181,6 +183,16 @@ TEST_F(StartupTest, HelpJumpsSelectTheHelpPage)
         EXPECT_TRUE(win().Help1->CurrentFile().endsWith(QStringLiteral("/help/") + QString::fromLatin1(row.page)));
     }
     EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
+}
+
+TEST_F(StartupTest, HelpViewShowsHotSpotsInGreen)
+{
+    folder.Write(QStringLiteral("help/help.htm"), "<p>see <a href=\"manual.htm\">manual</a></p>");
+    start();
+    QTextCursor cursor(win().Help1->document());
+    cursor.setPosition(static_cast<int>(win().Help1->toPlainText().indexOf(QStringLiteral("manual"))) + 1);
+    ASSERT_TRUE(cursor.charFormat().isAnchor());
+    EXPECT_EQ(cursor.charFormat().foreground().color(), QColor(0x00, 0x80, 0x00));
 }
 
 TEST_F(StartupTest, MetaTagsLauncherFillsAndShowsTheCreator)
