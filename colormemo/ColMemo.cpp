@@ -224,7 +224,7 @@ void TColorMemo::RedrawColors(bool currentLineOnly)
     }
 
     m_resolver.Resolve(m_spans, m_runs);
-    applyRuns(scanStart, scanStart + len, !currentLineOnly);
+    applyRuns(scanStart, first, scanStart + len, !currentLineOnly);
 }
 
 std::pair<int, int> TColorMemo::formatWindow(const QTextBlock &block) const
@@ -252,10 +252,11 @@ std::pair<int, int> TColorMemo::formatWindow(const QTextBlock &block) const
     return {std::max(bs, lo - kWindowSlack), std::min(be, hi + kWindowSlack)};
 }
 
-void TColorMemo::applyRuns(int scanStart, int regionEnd, bool replaceAll)
+void TColorMemo::applyRuns(int scanStart, int colourFrom, int regionEnd, bool replaceAll)
 {
     QTextDocument *doc = document();
-    const QTextBlock firstBlock = doc->findBlock(scanStart);
+    // Lines scanned above the first line to colour only help find spans that begin there.
+    const QTextBlock firstBlock = doc->findBlock(std::max(scanStart, colourFrom));
     const QTextBlock lastBlock = doc->findBlock(std::max(scanStart, regionEnd - 1));
     const int firstNumber = firstBlock.blockNumber();
     const int lastNumber = lastBlock.blockNumber();
@@ -279,7 +280,7 @@ void TColorMemo::applyRuns(int scanStart, int regionEnd, bool replaceAll)
     if (replaceAll)
         m_keyRuns.clear();
     else
-        m_keyRuns = outside(m_keyRuns, scanStart, regionEnd);
+        m_keyRuns = outside(m_keyRuns, firstBlock.position(), regionEnd);
 
     const QColor background = palette().color(QPalette::Base);
     size_t run = 0;

@@ -107,7 +107,7 @@ private:
     QString textRange(int from, int to) const;
     // The part of a line that carries formats: all of it, or the part around the view of a long one.
     std::pair<int, int> formatWindow(const QTextBlock &block) const;
-    void applyRuns(int scanStart, int regionEnd, bool replaceAll);
+    void applyRuns(int scanStart, int colourFrom, int regionEnd, bool replaceAll);
     void clearFormats();
     std::optional<QString> hotSpotTextUnder(const QPoint &pos) const;
     void updateHotSpotCursor(const QPoint &pos);

@@ -273,6 +273,34 @@ TEST_F(ColMemoTest, KeyMaxHeightFindsSpansThatBeginAboveTheView)
     }
 }
 
+TEST_F(ColMemoTest, TypingKeepsTheColoursOfTheLinesScannedAboveTheCaretLine)
+{
+    QStringList lines;
+    for (int i = 0; i < 400; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    lines[198] = QStringLiteral("<!-- opened");
+    lines[204] = QStringLiteral("closed -->");
+    memo.SetLines(lines);
+    TDrawRules rules;
+    TColorRule *r = rules.Add();
+    r->SetKeyMaxHeight(4);
+    r->SetKeyBegEndLst({QStringLiteral("<!--;-->;teal")});
+    memo.SetColorRules(rules);
+    memo.verticalScrollBar()->setValue(201);
+    const QColor teal(0, 128, 128);
+    const int line202 = memo.document()->findBlockByNumber(202).position();
+    ASSERT_EQ(colourAt(memo, line202), teal);
+
+    // The caret line's pass scans from line 200 and misses the comment's start; the lines
+    // above the caret line keep what the last full pass gave them.
+    memo.setFocus();
+    memo.SetSelStart(memo.document()->findBlockByNumber(203).position());
+    memo.passes.clear();
+    QTest::keyClick(&memo, Qt::Key_X);
+    ASSERT_EQ(memo.passes, std::vector<bool>{true});
+    EXPECT_EQ(colourAt(memo, line202), teal);
+}
+
 TEST_F(ColMemoTest, ScrollEventsFireBeforeTheirPass)
 {
     memo.SetWordWrap(false);
