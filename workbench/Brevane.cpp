@@ -68,6 +68,8 @@ TTallix::TTallix(QWidget *parent) : QWidget(parent)
     connectReportHandlers();
     connectSessionHandlers();
     connectRunHandlers();
+    connectEditorHandlers();
+    connectSourceHandlers();
 }
 
 TTallix::~TTallix() = default;

@@ -109,6 +109,20 @@ public Q_SLOTS:
     void Button2Click();
     // -- end run handlers --
 
+    // -- record editor and ignore list handlers --
+    void KeyListClick();
+    void BaseAddClick();
+    void BaseClearClick();
+    void BaseDeleteClick();
+    void BitBtn4Click();
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    // -- end record editor and ignore list handlers --
+
+    // -- page-source viewer handlers --
+    void VSourceClick();
+    // -- end page-source viewer handlers --
+
     // -- report and batch handlers --
     void BackButtonClick();
     void FarwardButtonClick();
@@ -327,6 +341,18 @@ public:
     class EngineRequestSender *RunSender = nullptr;
     class TallixRunHost *RunHost = nullptr;
     // -- end run members --
+
+    // -- record editor and ignore list members --
+    // Connects the record editor and ignore list handlers; called by the constructor.
+    void connectEditorHandlers();
+    // The reason the editor fields cannot form one sound record line, or "" when they can.
+    QString EditorRecordProblem() const;
+    // -- end record editor and ignore list members --
+
+    // -- page-source viewer members --
+    // Connects the "Source" button; called by the constructor.
+    void connectSourceHandlers();
+    // -- end page-source viewer members --
 
     // -- report and batch members --
     QPushButton *BackButton = nullptr;

@@ -34,7 +34,7 @@ std::unique_ptr<Program> StartProgram()
     program->UpdateBox = std::make_unique<TUpdateBox>();
     program->UpdateBox->setWindowIcon(main->windowIcon());
     program->Source = std::make_unique<TSource>();
-    program->Source->setWindowIcon(main->windowIcon());
+    program->Source->FormCreate(main);
     program->Meta_Creator = std::make_unique<TMeta_Creator>();
     program->FFA_Crawler = std::make_unique<TFFA_Crawler>();
     program->FFA_Crawler->setWindowIcon(main->windowIcon());

@@ -16,6 +16,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("TALLIX_SECRET_KEY_FILE"))
         qputenv("TALLIX_SECRET_KEY_FILE", keyDir.filePath(QStringLiteral("secret.key")).toLocal8Bit());
     TallixApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false); // as in the program: only the main window's close quits
     Dialogs::SetTestMode(true);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
