@@ -2,6 +2,8 @@
 
 #include <QListWidget>
 
+#include <algorithm>
+
 QStringList ListTexts(const QListWidget *list)
 {
     QStringList out;
@@ -15,4 +17,13 @@ void SetListTexts(QListWidget *list, const QStringList &lines)
 {
     list->clear();
     list->addItems(lines);
+}
+
+QList<int> SelectedRows(const QListWidget *list)
+{
+    QList<int> rows;
+    for (const QListWidgetItem *item : list->selectedItems())
+        rows.append(list->row(item));
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }

@@ -7,3 +7,5 @@ class QListWidget;
 // A list box's lines as text, and replacing them.
 QStringList ListTexts(const QListWidget *list);
 void SetListTexts(QListWidget *list, const QStringList &lines);
+// Rows of the selected lines, top to bottom.
+QList<int> SelectedRows(const QListWidget *list);

@@ -68,15 +68,6 @@ private:
 
 const QString kNoItem = QStringLiteral("No Item");
 
-QList<int> selectedRows(const QListWidget *list)
-{
-    QList<int> rows;
-    for (const QListWidgetItem *item : list->selectedItems())
-        rows.append(list->row(item));
-    std::sort(rows.begin(), rows.end());
-    return rows;
-}
-
 // First line equal to name without regard to case, or -1.
 int indexOfText(const QStringList &lines, const QString &name)
 {
@@ -226,7 +217,7 @@ void TTallix::BaseClearClick() { ClearEngineFields(); }
 
 void TTallix::BaseDeleteClick()
 {
-    const QList<int> selected = selectedRows(KeyList);
+    const QList<int> selected = SelectedRows(KeyList);
     if (selected.isEmpty()) {
         Dialogs::Warn(this, kNoItem, QStringLiteral("You have not selected an item to Delete"));
         return;
@@ -305,7 +296,7 @@ void TTallix::BitBtn4Click()
 
 void TTallix::SpeedButton1Click()
 {
-    const QList<int> selected = selectedRows(EngineList);
+    const QList<int> selected = SelectedRows(EngineList);
     if (selected.isEmpty()) {
         Dialogs::Warn(this, kNoItem, QStringLiteral("You have not selected an item to Remove"));
         return;
@@ -329,7 +320,7 @@ void TTallix::SpeedButton1Click()
 
 void TTallix::SpeedButton2Click()
 {
-    const QList<int> selected = selectedRows(ExcludeList);
+    const QList<int> selected = SelectedRows(ExcludeList);
     if (selected.isEmpty()) {
         Dialogs::Warn(this, kNoItem, QStringLiteral("You have not selected an item to Remove"));
         return;

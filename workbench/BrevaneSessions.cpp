@@ -68,15 +68,6 @@ int currentLine(const QListWidget *list)
     return row >= 0 && row < list->count() ? row : 0;
 }
 
-QList<int> selectedRows(const QListWidget *list)
-{
-    QList<int> rows;
-    for (const QListWidgetItem *item : list->selectedItems())
-        rows.append(list->row(item));
-    std::sort(rows.begin(), rows.end());
-    return rows;
-}
-
 QString fullPath(const QString &file)
 {
     return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(file).absoluteFilePath()));
@@ -427,7 +418,7 @@ void TTallix::SiteAddClick()
 
 void TTallix::SiteDelClick()
 {
-    const QList<int> selected = selectedRows(SesList);
+    const QList<int> selected = SelectedRows(SesList);
     if (selected.isEmpty()) {
         Dialogs::Warn(this, QStringLiteral("No Item"),
                       QStringLiteral("You have not selected an item to Delete"));
@@ -456,7 +447,7 @@ void TTallix::SiteDelClick()
 
 void TTallix::SesListClick()
 {
-    const QList<int> selected = selectedRows(SesList);
+    const QList<int> selected = SelectedRows(SesList);
     if (selected.isEmpty())
         return;
     PageControl1->setCurrentWidget(TabSheet2);
@@ -659,7 +650,7 @@ void TTallix::SpeedButton3Click()
                                "Duplicate submissions\n will often get rejected.\"")))
             return;
     }
-    const QList<int> selected = selectedRows(SesList2);
+    const QList<int> selected = SelectedRows(SesList2);
     if (selected.size() > 50 || SubList->count() > 50) {
         if (!Dialogs::Ask(
                 this, QStringLiteral("Spam Warning!"),
@@ -683,7 +674,7 @@ void TTallix::SpeedButton4Click()
                       QStringLiteral("You have not selected an item to Remove"));
         return;
     }
-    const QList<int> selected = selectedRows(SubList);
+    const QList<int> selected = SelectedRows(SubList);
     for (auto it = selected.crbegin(); it != selected.crend(); ++it)
         delete SubList->takeItem(*it);
 }
