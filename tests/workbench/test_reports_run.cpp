@@ -36,6 +36,16 @@ QString engine(const QString &name, const QString &action)
     return EngineRecord::BuildLine(name, fields);
 }
 
+// The classifieds database holds the engines "alpha" and "beta", served at /alpha and /beta; none is ignored.
+void writeTwoEngines(const ProgramFolderCopy &folder, const LoopbackHttpServer &server)
+{
+    folder.Write(QStringLiteral("data/data.vqc"),
+                 ByteScrambler::Encode(
+                     TextLines::Join({engine(QStringLiteral("alpha"), server.url(QStringLiteral("/alpha"))),
+                                      engine(QStringLiteral("beta"), server.url(QStringLiteral("/beta")))})));
+    folder.Write(QStringLiteral("data/exclude.tmp"), "");
+}
+
 } // namespace
 
 TEST(ReportRunTest, AClassifiedsRunPostsTheBatchesThenTheEnginesAndLeavesABrowsableReport)
@@ -48,11 +58,7 @@ TEST(ReportRunTest, AClassifiedsRunPostsTheBatchesThenTheEnginesAndLeavesABrowsa
     server.setReply("/beta", LoopbackHttpServer::Reply::text(404, "Not <Found>", ""));
 
     ProgramFolderCopy folder;
-    folder.Write(QStringLiteral("data/data.vqc"),
-                 ByteScrambler::Encode(
-                     TextLines::Join({engine(QStringLiteral("alpha"), server.url(QStringLiteral("/alpha"))),
-                                      engine(QStringLiteral("beta"), server.url(QStringLiteral("/beta")))})));
-    folder.Write(QStringLiteral("data/exclude.tmp"), "");
+    writeTwoEngines(folder, server);
     folder.Write(QStringLiteral("data/batch.vqr"),
                  "[count]\r\ncount=25\r\n[batchlist]\r\nNetwork=\r\n[batchsites]\r\nnet=\r\n[net]\r\n"
                  "site=http://www.example.org/ffa/\r\ncgiur=" +
@@ -144,11 +150,7 @@ TEST(ReportRunTest, ClickingFasterDuringTheBatchPostsNeitherFreesPauseAndStopNor
     server.setReply("/beta", LoopbackHttpServer::Reply::text(404, "Not Found", ""));
 
     ProgramFolderCopy folder;
-    folder.Write(QStringLiteral("data/data.vqc"),
-                 ByteScrambler::Encode(
-                     TextLines::Join({engine(QStringLiteral("alpha"), server.url(QStringLiteral("/alpha"))),
-                                      engine(QStringLiteral("beta"), server.url(QStringLiteral("/beta")))})));
-    folder.Write(QStringLiteral("data/exclude.tmp"), "");
+    writeTwoEngines(folder, server);
     const auto section = [&](const char *name, const char *path) {
         return QByteArray("[") + name + "]\r\nsite=http://" + name + ".example.org/\r\ncgiur=" +
                server.url(QString::fromLatin1(path)).toLatin1() + "\r\ntitle=title\r\n";
