@@ -27,3 +27,11 @@ QList<int> SelectedRows(const QListWidget *list)
     std::sort(rows.begin(), rows.end());
     return rows;
 }
+
+QStringList SelectedTexts(const QListWidget *list)
+{
+    QStringList texts;
+    for (const int row : SelectedRows(list))
+        texts.append(list->item(row)->text());
+    return texts;
+}

@@ -296,14 +296,11 @@ void TTallix::BitBtn4Click()
 
 void TTallix::SpeedButton1Click()
 {
-    const QList<int> selected = SelectedRows(EngineList);
-    if (selected.isEmpty()) {
+    const QStringList moved = SelectedTexts(EngineList);
+    if (moved.isEmpty()) {
         Dialogs::Warn(this, kNoItem, QStringLiteral("You have not selected an item to Remove"));
         return;
     }
-    QStringList moved;
-    for (const int row : selected)
-        moved.append(EngineList->item(row)->text());
     QStringList ignored = ListTexts(ExcludeList);
     for (const QString &name : moved)
         if (indexOfText(ignored, name) < 0)
@@ -320,14 +317,11 @@ void TTallix::SpeedButton1Click()
 
 void TTallix::SpeedButton2Click()
 {
-    const QList<int> selected = SelectedRows(ExcludeList);
-    if (selected.isEmpty()) {
+    const QStringList moved = SelectedTexts(ExcludeList);
+    if (moved.isEmpty()) {
         Dialogs::Warn(this, kNoItem, QStringLiteral("You have not selected an item to Remove"));
         return;
     }
-    QStringList moved;
-    for (const int row : selected)
-        moved.append(ExcludeList->item(row)->text());
     const QStringList ignored = DatabaseChoice::WithoutIgnored(ListTexts(ExcludeList), moved);
     QStringList submit = ListTexts(EngineList);
     for (const QString &name : moved)

@@ -253,8 +253,7 @@ TEST_F(HttpClientTest, EveryOutcomeEndsInExactlyOneQueuedCompletion)
          HttpErrorCode::HostNotFound, 0},
         {"cancel before header",
          [](LoopbackHttpServer &s, HttpClientBase &c) {
-             Reply hang;
-             hang.hang = true;
+             Reply hang = LoopbackHttpServer::Reply::hanging();
              s.setReply("/hang", hang);
              QObject::connect(&s, &LoopbackHttpServer::requestReceived, &c, [&c] {
                  QSignalSpy done(&c, &HttpClientBase::OnRequestDone);
@@ -275,8 +274,7 @@ TEST_F(HttpClientTest, EveryOutcomeEndsInExactlyOneQueuedCompletion)
          HttpErrorCode::Aborted, 404},
         {"timeout",
          [](LoopbackHttpServer &s, HttpClientBase &c) {
-             Reply hang;
-             hang.hang = true;
+             Reply hang = LoopbackHttpServer::Reply::hanging();
              s.setReply("/hang", hang);
              c.SetTimeoutMs(200);
              c.SetURL(s.url("/hang"));
@@ -606,8 +604,7 @@ TEST_F(HttpClientTest, NextRequestMayStartInsideTheCompletion)
 
 TEST_F(HttpClientTest, BusyClientRefusesASecondRequest)
 {
-    Reply hang;
-    hang.hang = true;
+    Reply hang = LoopbackHttpServer::Reply::hanging();
     server.setReply("/hang", hang);
     THttpCli client;
     client.SetURL(server.url("/hang"));
@@ -745,8 +742,7 @@ TEST_F(HttpClientTest, BlockingFailuresTellALookupFailureApart)
 
 TEST_F(HttpClientTest, BlockingCallOnABusyClientRaisesBusy)
 {
-    Reply hang;
-    hang.hang = true;
+    Reply hang = LoopbackHttpServer::Reply::hanging();
     server.setReply("/hang", hang);
     TSTHttpCli client;
     client.SetURL(server.url("/hang"));
@@ -793,8 +789,7 @@ TEST_F(HttpClientTest, ClientDeletedMidRequestEndsSilently)
 
 TEST_F(HttpClientTest, ClientDeletedWhileABlockingCallWaitsRaisesTheAbort)
 {
-    Reply hang;
-    hang.hang = true;
+    Reply hang = LoopbackHttpServer::Reply::hanging();
     server.setReply("/hang", hang);
     auto *client = new THttpCli;
     QPointer<THttpCli> guard(client);
@@ -921,8 +916,7 @@ TEST(HttpBlockingTest, QuittingTheApplicationEndsABlockingCall)
 {
     LoopbackHttpServer server;
     ASSERT_TRUE(server.listen());
-    LoopbackHttpServer::Reply hang;
-    hang.hang = true;
+    LoopbackHttpServer::Reply hang = LoopbackHttpServer::Reply::hanging();
     server.setDefaultReply(hang);
     THttpCli cli;
     cli.SetURL(server.url(QStringLiteral("/x")));

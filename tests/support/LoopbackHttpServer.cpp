@@ -34,6 +34,13 @@ QByteArray pathOf(const QByteArray &target)
 
 } // namespace
 
+LoopbackHttpServer::Reply LoopbackHttpServer::Reply::hanging()
+{
+    Reply reply;
+    reply.hang = true;
+    return reply;
+}
+
 LoopbackHttpServer::Reply LoopbackHttpServer::Reply::text(int status, const QByteArray &reason,
                                                           const QByteArray &body)
 {

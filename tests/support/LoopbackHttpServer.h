@@ -52,6 +52,8 @@ public:
         bool keepOpen = false;       // keep the connection open after the answer
 
         static Reply text(int status, const QByteArray &reason, const QByteArray &body);
+        // Reads the request and never answers.
+        static Reply hanging();
     };
 
     struct Request

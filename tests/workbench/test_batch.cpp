@@ -304,8 +304,7 @@ TEST_F(BatchWindowTest, TheAnswerDecidesWhetherAllPagesSucceedOrFail)
     const QString refused = QStringLiteral("http://127.0.0.1:%1/add").arg(closed.serverPort());
     closed.close();
 
-    LoopbackHttpServer::Reply hang;
-    hang.hang = true;
+    LoopbackHttpServer::Reply hang = LoopbackHttpServer::Reply::hanging();
     const struct
     {
         const char *name;

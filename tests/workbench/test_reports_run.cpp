@@ -199,8 +199,7 @@ TEST(ReportRunTest, ClosingTheWindowDuringABatchPostEndsTheBatchesAtOnce)
     Dialogs::ClearShown();
     LoopbackHttpServer server;
     ASSERT_TRUE(server.listen());
-    LoopbackHttpServer::Reply hanging;
-    hanging.hang = true;
+    LoopbackHttpServer::Reply hanging = LoopbackHttpServer::Reply::hanging();
     server.setDefaultReply(hanging);
 
     ProgramFolderCopy folder;

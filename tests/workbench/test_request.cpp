@@ -334,8 +334,7 @@ TEST(EngineRequestTest, AHangingHostIsEndedByTheWatchdog)
 {
     LoopbackHttpServer server;
     ASSERT_TRUE(server.listen());
-    LoopbackHttpServer::Reply hang;
-    hang.hang = true;
+    LoopbackHttpServer::Reply hang = LoopbackHttpServer::Reply::hanging();
     QStringList fields(EngineRecord::kFieldCount);
     fields[EngineRecord::Method] = QStringLiteral("POST");
     server.setReply("/hang", hang);

@@ -115,8 +115,7 @@ LoopbackHttpServer::Reply dropped()
 
 LoopbackHttpServer::Reply hanging()
 {
-    LoopbackHttpServer::Reply r;
-    r.hang = true;
+    LoopbackHttpServer::Reply r = LoopbackHttpServer::Reply::hanging();
     return r;
 }
 

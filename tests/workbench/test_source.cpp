@@ -394,8 +394,7 @@ TEST_F(SourceViewerTest, CloseHidesTheViewerAndTheFetchGoesOn)
 
 TEST_F(SourceViewerTest, TheViewerMayGoAwayDuringAFetch)
 {
-    LoopbackHttpServer::Reply hanging;
-    hanging.hang = true;
+    LoopbackHttpServer::Reply hanging = LoopbackHttpServer::Reply::hanging();
     server.setReply("/hang", hanging);
     start();
     showEngine(QStringLiteral("alpha"), server.url(QStringLiteral("/hang")));
@@ -413,8 +412,7 @@ TEST_F(SourceViewerTest, TheViewerMayGoAwayDuringAFetch)
 
 TEST_F(SourceViewerTest, ClosingTheMainWindowDuringAFetchEndsItQuietly)
 {
-    LoopbackHttpServer::Reply hanging;
-    hanging.hang = true;
+    LoopbackHttpServer::Reply hanging = LoopbackHttpServer::Reply::hanging();
     server.setReply("/hang", hanging);
     start();
     showEngine(QStringLiteral("alpha"), server.url(QStringLiteral("/hang")));
