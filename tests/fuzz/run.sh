@@ -6,7 +6,8 @@ set -euo pipefail
 
 seconds="${1:-60}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-build="${TALLIX_FUZZ_BUILD:-${TMPDIR:-/tmp}/tallix-fuzz-build}"
+# The build lives in the checkout so that no other checkout's cache is ever reused.
+build="${TALLIX_FUZZ_BUILD:-$here/../../build-fuzz}"
 
 if ! command -v clang++-14 >/dev/null 2>&1 ||
     ! compgen -G "/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null; then
