@@ -13,4 +13,10 @@ public:
 
     // The program folder, given by the main window (hidden).
     QLineEdit *Pathtxt = nullptr;
+
+    // -- window, crawl control, search queries and custom databases --
+    // -- end window, crawl control, search queries and custom databases --
+
+    // -- page crawl, link and form harvesting --
+    // -- end page crawl, link and form harvesting --
 };

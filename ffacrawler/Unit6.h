@@ -8,4 +8,10 @@ class TCustomQ : public QWidget
     Q_OBJECT
 public:
     explicit TCustomQ(QWidget *parent = nullptr);
+
+    // -- profile window --
+    // -- end profile window --
+
+    // -- profile store --
+    // -- end profile store --
 };

@@ -131,6 +131,15 @@ public Q_SLOTS:
     void HTTP2HeaderEnd();
     // -- end report and batch handlers --
 
+    // -- auto extractor and form parser handlers --
+    // -- end auto extractor and form parser handlers --
+
+    // -- site spider handlers --
+    // -- end site spider handlers --
+
+    // -- database update handlers --
+    // -- end database update handlers --
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -385,6 +394,12 @@ private:
     bool m_batchHeaderSeen = false;
     bool m_batchRunning = false;
     // -- end report and batch members --
+    // -- auto extractor and form parser members --
+    // -- end auto extractor and form parser members --
+    // -- site spider members --
+    // -- end site spider members --
+    // -- database update members --
+    // -- end database update members --
 
 private:
     QString m_programFolder;
