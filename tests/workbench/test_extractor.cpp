@@ -1,0 +1,374 @@
+#include "platform/Dialogs.h"
+#include "platform/HttpCli.h"
+#include "platform/ListItems.h"
+#include "platform/TextLines.h"
+#include "workbench/Brevane.h"
+#include "workbench/ByteScrambler.h"
+#include "workbench/EngineRecord.h"
+#include "workbench/Program.h"
+
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/ProgramFolder.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTcpServer>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+using namespace EngineRecord;
+
+QString record(const QString &name, const QString &siteUrl)
+{
+    QStringList fields(kFieldCount);
+    fields[Site_Url] = siteUrl;
+    fields[cgi_url] = QStringLiteral("http://%1.example.invalid/add").arg(name.toLower());
+    fields[Method] = QStringLiteral("POST");
+    return BuildLine(name, fields);
+}
+
+QByteArray scrambled(const QStringList &lines) { return ByteScrambler::Encode(TextLines::Join(lines)); }
+
+const QByteArray kSevenOptions = "<option>Business<option>Computers<option>Education<option>Entertainment"
+                                 "<option>Government<option>Personal<option>Miscellaneous";
+
+// A submission form posting to add.cgi with a URL, title and e-mail field, one hidden pair and a category
+// list made of the given options.
+QByteArray formPage(const QByteArray &options)
+{
+    return "<html><body>\r\n<form method=\"post\" action=\"add.cgi\">\r\n"
+           "<input type=text name=\"url\" size=40>\r\n<input name=Title>\r\n<input name=email>\r\n"
+           "<input type=hidden name=id value=\"7 x\">\r\n"
+           "<select name=catagory>" +
+           options + "</select>\r\n<input type=submit name=url value=Add>\r\n</form>\r\n</body></html>\r\n";
+}
+
+class ExtractorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.listen());
+        Dialogs::ClearShown();
+        folder.Write(QStringLiteral("data/batch.vqr"), "[count]\r\ncount=1\r\n[batchlist]\r\nffa-net=\r\n");
+    }
+    void TearDown() override { program.reset(); }
+
+    void start(const QStringList &engines = {
+                   record(QStringLiteral("Alpha"), QStringLiteral("http://alpha.example.com/"))})
+    {
+        folder.Write(QStringLiteral("data/data.vqc"), scrambled(engines));
+        QDir::setCurrent(folder.Path());
+        program = StartTestProgram();
+        Dialogs::ClearShown();
+    }
+    TTallix &w() { return *program->Tallix; }
+    QString field(int f) { return w().FieldEdit(f)->text(); }
+    QString row(int r) { return w().ListView1->topLevelItem(r)->text(1); }
+    bool indicatorLime() { return w().Panel10->styleSheet().contains(QStringLiteral("lime")); }
+    void get(const QString &url)
+    {
+        w().Edit1->setText(url);
+        w().Startda->click();
+    }
+    QStringList captions()
+    {
+        QStringList out;
+        for (const Dialogs::Shown &box : Dialogs::ShownBoxes())
+            out << box.caption;
+        return out;
+    }
+    void expectIdle()
+    {
+        EXPECT_TRUE(w().Startda->isEnabled());
+        EXPECT_FALSE(w().Stopda->isEnabled());
+        EXPECT_FALSE(indicatorLime());
+    }
+
+    LoopbackHttpServer server;
+    ProgramFolderCopy folder;
+    std::unique_ptr<Program> program;
+};
+
+} // namespace
+
+TEST_F(ExtractorTest, TheSheetStartsIdleWithThePatternTable)
+{
+    start();
+    EXPECT_EQ(w().Label25->text(), QStringLiteral("URL:"));
+    EXPECT_EQ(w().Edit1->text(), QStringLiteral("http://"));
+    EXPECT_EQ(w().Startda->text(), QStringLiteral("Get"));
+    EXPECT_EQ(w().Stopda->text(), QStringLiteral("Abort"));
+    expectIdle();
+    EXPECT_EQ(w().findChild<THttpCli *>(QStringLiteral("HTTP9")), w().HTTP9);
+    ASSERT_EQ(w().NameList->count(), 32);
+    ASSERT_EQ(w().ValueList->count(), 32);
+    EXPECT_EQ(w().NameList->item(2)->text(), QStringLiteral("Q"));
+    EXPECT_EQ(w().ValueList->item(15)->text(), QStringLiteral("catagory"));
+    EXPECT_EQ(w().NameList->item(31)->text(), QStringLiteral("ADDRESS"));
+}
+
+TEST_F(ExtractorTest, UnusableUrlsAreRefusedBeforeAnythingChanges)
+{
+    struct Row
+    {
+        const char *url;
+        const char *caption;
+        const char *text;
+    };
+    const Row rows[] = {
+        {"http://", "Url Incomplete", "The url you have entered is invalid."},
+        {"http://localhost/form", "Url Incomplete", "The url you have entered is invalid."},
+        {"a.b/c", "Url Incomplete", "The url you have entered is invalid."},
+        {"http://www.ffa-net.example/other.html", "Already Exists",
+         "This page is already included in the batch submissions."},
+    };
+    start();
+    w().ListView1->topLevelItem(0)->setText(1, QStringLiteral("kept"));
+    w().Site_Name->setText(QStringLiteral("kept"));
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.url);
+        Dialogs::ClearShown();
+        get(QString::fromLatin1(r.url));
+        ASSERT_EQ(Dialogs::ShownBoxes().size(), 1);
+        EXPECT_EQ(Dialogs::ShownBoxes().first().caption, QString::fromLatin1(r.caption));
+        EXPECT_EQ(Dialogs::ShownBoxes().first().text, QString::fromLatin1(r.text));
+        EXPECT_EQ(Dialogs::ShownBoxes().first().icon, Dialogs::Icon::Exclamation);
+        EXPECT_EQ(w().Site_Name->text(), QStringLiteral("kept"));
+        EXPECT_EQ(row(0), QStringLiteral("kept"));
+        expectIdle();
+    }
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(ExtractorTest, AUsableFormIsShownAndYesAddsItThroughAdd)
+{
+    server.setReply("/links/ffa.html", LoopbackHttpServer::Reply::text(200, "OK", formPage(kSevenOptions)));
+    start();
+    const QString url = server.url(QStringLiteral("/links/ffa.html"));
+    bool limeWhileFetching = false;
+    QObject::connect(w().HTTP9, &THttpCli::OnDocData, w().HTTP9, [&] {
+        limeWhileFetching = indicatorLime() && !w().Startda->isEnabled() && w().Stopda->isEnabled();
+    });
+    Dialogs::QueueAnswer(QMessageBox::Yes);
+    get(url);
+
+    EXPECT_TRUE(limeWhileFetching);
+    ASSERT_EQ(Dialogs::ShownBoxes().size(), 1);
+    const Dialogs::Shown box = Dialogs::ShownBoxes().first();
+    EXPECT_EQ(box.caption, QStringLiteral("Add to database"));
+    EXPECT_EQ(box.text,
+              QStringLiteral("The site meets the submission requirements.\nDo you wish to add it  ?"));
+    EXPECT_EQ(box.icon, Dialogs::Icon::Question);
+
+    const QString action = QStringLiteral("http://%1/links/add.cgi").arg(server.hostPort());
+    EXPECT_EQ(w().Site_Name->text(), QStringLiteral("127"));
+    EXPECT_EQ(field(Site_Url), url);
+    EXPECT_EQ(field(cgi_url), action);
+    EXPECT_EQ(field(Url_Name), QStringLiteral("url"));
+    EXPECT_EQ(field(Title_Name), QStringLiteral("Title"));
+    EXPECT_EQ(field(Email_Name), QStringLiteral("email"));
+    EXPECT_EQ(field(Catagory_Name), QStringLiteral("catagory"));
+    EXPECT_EQ(field(EngineRecord::Hidden), QStringLiteral("&id=7"));
+    EXPECT_TRUE(w().Post->isChecked());
+    EXPECT_EQ(w().Cat_Type->currentText(), QStringLiteral("Cat1"));
+    EXPECT_EQ(w().Memo2->toPlainText(), QString::fromLatin1(kSevenOptions)
+                                            .remove(0, 8)
+                                            .replace(QStringLiteral("<option>"), QStringLiteral("\n")));
+
+    EXPECT_EQ(row(0), QStringLiteral("127"));
+    EXPECT_EQ(row(2), action);
+    EXPECT_EQ(row(15), QStringLiteral("url"));
+    EXPECT_EQ(row(19), QStringLiteral("Cat1"));
+    EXPECT_EQ(row(20), QStringLiteral("POST"));
+    EXPECT_EQ(row(21), QStringLiteral("&id=7"));
+    expectIdle();
+
+    EXPECT_TRUE(ListTexts(w().KeyList).contains(QStringLiteral("127")));
+    EXPECT_EQ(SplitRecord(w().Engines().Values(QStringLiteral("127")))[cgi_url], action);
+    ASSERT_EQ(server.requestCount(), 1);
+    EXPECT_EQ(server.requests().first().requestLine, QByteArray("GET /links/ffa.html HTTP/1.0"));
+}
+
+TEST_F(ExtractorTest, TheVerdictFollowsTheUrlFieldAndTheCategoryScheme)
+{
+    struct Row
+    {
+        const char *name;
+        QByteArray page;
+        QStringList captions;
+    };
+    const Row rows[] = {
+        {"no category variable",
+         "<form method=post action=/add><input name=url></form>",
+         {"Add to database"}},
+        {"a category with a known scheme", formPage(kSevenOptions), {"Add to database"}},
+        {"a category with no known scheme", formPage("<option>Cars<option>Boats"), {}},
+        {"no url field", "<form method=post action=/add><input name=link></form>", {"Requirements not met."}},
+        {"an error status with a form",
+         "<form method=get action=/add><input name=url></form>",
+         {"Add to database"}},
+    };
+    start();
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const int status = QByteArray(r.name).contains("error") ? 500 : 200;
+        server.setReply("/page.html", LoopbackHttpServer::Reply::text(status, "Any", r.page));
+        Dialogs::ClearShown();
+        const int engines = w().KeyList->count();
+        get(server.url(QStringLiteral("/page.html")));
+        EXPECT_EQ(captions(), r.captions);
+        // The questions are answered No: nothing is added.
+        EXPECT_EQ(w().KeyList->count(), engines);
+        EXPECT_EQ(row(15), r.captions.contains(QStringLiteral("Requirements not met."))
+                               ? QString()
+                               : QStringLiteral("url"));
+        expectIdle();
+    }
+}
+
+TEST_F(ExtractorTest, AFailedFetchMeetsNoRequirements)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/form.html").arg(closed.serverPort());
+    closed.close();
+    start();
+    get(refused);
+    EXPECT_EQ(captions(), QStringList{QStringLiteral("Requirements not met.")});
+    EXPECT_EQ(Dialogs::ShownBoxes().first().text,
+              QStringLiteral("Site did not meet the submission requirements."));
+    EXPECT_TRUE(field(Site_Url).isEmpty());
+    EXPECT_TRUE(row(1).isEmpty());
+    expectIdle();
+}
+
+TEST_F(ExtractorTest, TheSamePageListedUnderItsNameStopsBeforeFetching)
+{
+    server.setDefaultReply(LoopbackHttpServer::Reply::text(200, "OK", formPage(kSevenOptions)));
+    struct Row
+    {
+        const char *name;
+        QStringList engines; // {name, site url} pairs
+        bool fetched;
+        const char *derived;
+    };
+    const QString samePage = QStringLiteral("http://127.0.0.1:1/form.html");
+    const QString otherPage = QStringLiteral("http://127.0.0.1/other.html");
+    const Row rows[] = {
+        {"same host and path", {"127", samePage}, false, ""},
+        {"same page under a numbered name", {"127", otherPage, "1271", samePage}, false, ""},
+        {"another page under the name", {"127", otherPage}, true, "1271"},
+        {"the name inside another name", {"x127x", samePage}, true, "1271"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        QStringList lines;
+        for (qsizetype i = 0; i + 1 < r.engines.size(); i += 2)
+            lines << record(r.engines[i], r.engines[i + 1]);
+        program.reset();
+        server.clearRequests();
+        start(lines);
+        get(server.url(QStringLiteral("/form.html")));
+        EXPECT_EQ(server.requestCount(), r.fetched ? 1 : 0);
+        if (r.fetched) {
+            EXPECT_EQ(captions(), QStringList{QStringLiteral("Add to database")});
+            EXPECT_EQ(w().Site_Name->text(), QString::fromLatin1(r.derived));
+        } else {
+            EXPECT_EQ(captions(), QStringList{QStringLiteral("Cannot add to database")});
+            EXPECT_EQ(Dialogs::ShownBoxes().first().text,
+                      QStringLiteral("The site already exists in the database."));
+            EXPECT_EQ(field(Site_Url), samePage);
+            EXPECT_EQ(w().KeyList->currentItem()->text(), w().Site_Name->text());
+            EXPECT_TRUE(row(0).isEmpty());
+        }
+        expectIdle();
+    }
+}
+
+TEST_F(ExtractorTest, TheFetchEndsWithTheFormAfterAUrlField)
+{
+    const QByteArray form = "<form method=post action=/add><input name=url></form>";
+    LoopbackHttpServer::Reply reply =
+        LoopbackHttpServer::Reply::text(200, "OK", form + QByteArray(form.size() * 20, 'x'));
+    reply.bodyChunkBytes = static_cast<int>(form.size());
+    reply.chunkDelayMs = 250;
+    server.setReply("/slow.html", reply);
+    start();
+    QElapsedTimer clock;
+    clock.start();
+    get(server.url(QStringLiteral("/slow.html")));
+    EXPECT_LT(clock.elapsed(), 2500);
+    EXPECT_EQ(field(Url_Name), QStringLiteral("url"));
+    EXPECT_EQ(captions(), QStringList{QStringLiteral("Add to database")});
+    expectIdle();
+}
+
+TEST_F(ExtractorTest, AbortParsesWhatHasArrived)
+{
+    struct Row
+    {
+        const char *name;
+        QByteArray first;
+        QStringList captions;
+    };
+    const Row rows[] = {
+        {"a url field arrived", "<form method=post action=/add><input name=url>", {"Add to database"}},
+        {"nothing usable arrived", "<html><body><p>Welcome", {"Requirements not met."}},
+    };
+    start();
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        LoopbackHttpServer::Reply reply =
+            LoopbackHttpServer::Reply::text(200, "OK", r.first + QByteArray(4000, ' '));
+        reply.bodyChunkBytes = static_cast<int>(r.first.size());
+        reply.chunkDelayMs = 300;
+        server.setReply("/abort.html", reply);
+        Dialogs::ClearShown();
+        const auto pressAbort = QObject::connect(w().HTTP9, &THttpCli::OnDocData, w().Stopda, [this] {
+            QTimer::singleShot(0, w().Stopda, &QPushButton::click);
+        });
+        QElapsedTimer clock;
+        clock.start();
+        get(server.url(QStringLiteral("/abort.html")));
+        QObject::disconnect(pressAbort);
+        EXPECT_LT(clock.elapsed(), 2500);
+        EXPECT_EQ(captions(), r.captions);
+        expectIdle();
+    }
+}
+
+TEST_F(ExtractorTest, EveryFormWithAUrlFieldIsReadIntoTheSameFields)
+{
+    const QByteArray page = "<form method=get action=/first><input name=url><input name=title>"
+                            "<input type=hidden name=a value=1></form>"
+                            "<form><input name=name></form>"
+                            "<form method=post action=/second><input name=newurl><input name=email>"
+                            "<input type=hidden name=b value=2></FORM>";
+    server.setReply("/two.html", LoopbackHttpServer::Reply::text(200, "OK", page));
+    start();
+    get(server.url(QStringLiteral("/two.html")));
+    EXPECT_EQ(field(cgi_url), server.url(QStringLiteral("/second")));
+    EXPECT_TRUE(w().Post->isChecked());
+    EXPECT_EQ(field(Url_Name), QStringLiteral("newurl"));
+    EXPECT_EQ(field(Title_Name), QStringLiteral("title"));
+    EXPECT_EQ(field(Email_Name), QStringLiteral("email"));
+    EXPECT_TRUE(field(Your_Name).isEmpty());
+    EXPECT_EQ(field(EngineRecord::Hidden), QStringLiteral("&a=1&b=2"));
+}
