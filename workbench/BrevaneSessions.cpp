@@ -228,6 +228,7 @@ void TTallix::buildSiteInfoPage()
                        "the meta tags.")));
     description->addStretch();
     PageControl1->addTab(TabSheet2, QStringLiteral("Step1/2  Site Description"));
+    buildSpiderSheet();
 
     TabbedNotebook1->addTab(page, QStringLiteral("Step1 Site Info"));
 }
