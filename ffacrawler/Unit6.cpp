@@ -1,7 +1,192 @@
 #include "ffacrawler/Unit6.h"
 
+#include "ffacrawler/MainWindowLink.h"
+#include "ffacrawler/SearchStrings.h"
+#include "platform/FailureGuard.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+template <typename W> W *named(W *widget, const char *name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QPlainTextEdit *termMemo(QWidget *parent, const char *name, const QStringList &lines = {})
+{
+    auto *memo = named(new QPlainTextEdit(parent), name);
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setPlainText(lines.join(u'\n'));
+    return memo;
+}
+
+QGroupBox *group(const QString &title, QWidget *parent, QWidget *content)
+{
+    auto *box = new QGroupBox(title, parent);
+    auto *layout = new QVBoxLayout(box);
+    layout->addWidget(content);
+    content->setParent(box);
+    return box;
+}
+
+// Links from link-exchange pages and FFA networks lead only to more of the same.
+const QStringList kIgnoredByDefault = {
+    QStringLiteral(">"),
+    QStringLiteral("?"),
+    QStringLiteral("="),
+    QStringLiteral("&"),
+    QStringLiteral(">"),
+    QStringLiteral("%"),
+    QStringLiteral("#"),
+    QStringLiteral("+"),
+    QStringLiteral(".exe"),
+    QStringLiteral(".gif"),
+    QStringLiteral(".jpg"),
+    QStringLiteral(".zip"),
+    QStringLiteral(".rar"),
+    QStringLiteral(".asp"),
+    QStringLiteral(".cgi"),
+    QStringLiteral(".pl"),
+    QStringLiteral(".mid"),
+    QStringLiteral("mailto:"),
+    QStringLiteral("linkexchange.example"),
+    QStringLiteral("ffanetwork.example"),
+    QStringLiteral("linkswap.example"),
+    QStringLiteral("freelinks.example"),
+    QStringLiteral("ffa-pages.example"),
+    QStringLiteral("linkring"),
+    QStringLiteral("ffanet"),
+    QStringLiteral("bannerswap"),
+    QStringLiteral("linktrade"),
+};
+
+const QStringList kExtractedByDefault = {
+    QStringLiteral("links.shtm"), QStringLiteral("link.shtm"), QStringLiteral("links.htm"),
+    QStringLiteral("link.htm"),   QStringLiteral("ffa.htm"),   QStringLiteral("ffa.shtm"),
+};
+
+} // namespace
+
 TCustomQ::TCustomQ(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("CustomQ"));
-    setWindowTitle(QStringLiteral("Customize Search Engine Queries"));
+    setWindowTitle(QStringLiteral("CustomQ"));
+    resize(486, 426);
+    auto *layout = new QVBoxLayout(this);
+
+    Panel1 = named(new QWidget(this), "Panel1");
+    auto *bar = new QHBoxLayout(Panel1);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->addWidget(new QLabel(QStringLiteral("Custom List"), Panel1));
+    CkeyList = named(new QComboBox(Panel1), "CkeyList");
+    CkeyList->setEditable(true);
+    CkeyList->setInsertPolicy(QComboBox::NoInsert);
+    bar->addWidget(CkeyList, 1);
+    const auto button = [this, bar](const char *name, const QString &caption) {
+        auto *b = named(new QPushButton(caption, Panel1), name);
+        bar->addWidget(b);
+        return b;
+    };
+    Button1 = button("Button1", QStringLiteral("New"));
+    Button3 = button("Button3", QStringLiteral("Edit"));
+    Button2 = button("Button2", QStringLiteral("Save"));
+    Button6 = button("Button6", QStringLiteral("Cancel"));
+    Button5 = button("Button5", QStringLiteral("Delete"));
+    Button4 = button("Button4", QStringLiteral("Help"));
+    layout->addWidget(Panel1);
+
+    // Created in the panel's control order, which the profile store's field layout follows.
+    Panel2 = named(new QWidget(this), "Panel2");
+    auto *columns = new QHBoxLayout(Panel2);
+    columns->setContentsMargins(0, 0, 0, 0);
+
+    auto *left = new QGroupBox(QStringLiteral("Crawler Options"), Panel2);
+    auto *leftLayout = new QVBoxLayout(left);
+    auto *timeOut = new QGroupBox(QStringLiteral("Time Out Options"), left);
+    auto *timeOutLayout = new QHBoxLayout(timeOut);
+    timeOutLayout->addWidget(new QLabel(QStringLiteral("Load Max Size: Kb"), timeOut));
+    Ckb = named(new QLineEdit(QStringLiteral("200"), timeOut), "Ckb");
+    timeOutLayout->addWidget(Ckb);
+    timeOutLayout->addWidget(new QLabel(QStringLiteral("Time out: sec"), timeOut));
+    Csec = named(new QLineEdit(QStringLiteral("30"), timeOut), "Csec");
+    timeOutLayout->addWidget(Csec);
+    leftLayout->addWidget(timeOut);
+    Memo3 = termMemo(left, "Memo3", kExtractedByDefault);
+    leftLayout->addWidget(group(QStringLiteral("Extract Urls Containing"), left, Memo3));
+    Memo1 = termMemo(left, "Memo1", kIgnoredByDefault);
+    leftLayout->addWidget(group(QStringLiteral("Ignore Urls Containing"), left, Memo1));
+    columns->addWidget(left);
+
+    auto *right = new QGroupBox(QStringLiteral("Search Engine Options"), Panel2);
+    auto *rightLayout = new QVBoxLayout(right);
+    auto *start = new QGroupBox(QStringLiteral("Starting Points"), right);
+    auto *startLayout = new QHBoxLayout(start);
+    startLayout->addWidget(new QLabel(QStringLiteral("String #:"), start));
+    Cstring = named(new QLineEdit(QStringLiteral("1"), start), "Cstring");
+    startLayout->addWidget(Cstring);
+    Label5 = named(new QLabel(QStringLiteral("0"), start), "Label5");
+    startLayout->addWidget(Label5);
+    rightLayout->addWidget(start);
+    Bonus2 = termMemo(right, "Bonus2");
+    rightLayout->addWidget(group(QStringLiteral("And 3 Keywords"), right, Bonus2));
+    Bonus1 = termMemo(right, "Bonus1");
+    rightLayout->addWidget(group(QStringLiteral("And 2 Keywords"), right, Bonus1));
+    Terms2 = termMemo(right, "Terms2");
+    rightLayout->addWidget(group(QStringLiteral("And 1 Keywords"), right, Terms2));
+    Terms1 = termMemo(right, "Terms1");
+    rightLayout->addWidget(group(QStringLiteral("Boolean Keywords Main"), right, Terms1));
+    columns->addWidget(right);
+    layout->addWidget(Panel2, 1);
+
+    connect(Terms1, &QPlainTextEdit::textChanged, this, Guarded(this, &TCustomQ::Terms1Change));
+    connect(Terms2, &QPlainTextEdit::textChanged, this, Guarded(this, &TCustomQ::Terms2Change));
+    connect(Bonus1, &QPlainTextEdit::textChanged, this, Guarded(this, &TCustomQ::Bonus1Change));
+    connect(Bonus2, &QPlainTextEdit::textChanged, this, Guarded(this, &TCustomQ::Bonus2Change));
+    connect(Button4, &QPushButton::clicked, this, Guarded(this, &TCustomQ::Button4Click));
+    connectProfileStore();
+    FormCreate();
+}
+
+std::array<QStringList, 4> TCustomQ::TermLists() const
+{
+    return {
+        SearchStrings::TermEntries(Terms1->toPlainText()), SearchStrings::TermEntries(Terms2->toPlainText()),
+        SearchStrings::TermEntries(Bonus1->toPlainText()), SearchStrings::TermEntries(Bonus2->toPlainText())};
+}
+
+qint64 TCustomQ::StringCount() const { return SearchStrings::StringCount(TermLists()); }
+
+void TCustomQ::UpdateStringCount() { Label5->setText(QString::number(StringCount())); }
+
+QList<QWidget *> TCustomQ::ProfileControls() const
+{
+    return {Ckb, Csec, Memo3, Memo1, Cstring, Bonus2, Bonus1, Terms2, Terms1};
+}
+
+void TCustomQ::FormCreate()
+{
+    if (QWidget *main = MainWindowLink::TopLevel(QStringLiteral("Tallix")))
+        setWindowIcon(main->windowIcon());
+}
+
+void TCustomQ::Terms1Change() { UpdateStringCount(); }
+void TCustomQ::Terms2Change() { UpdateStringCount(); }
+void TCustomQ::Bonus1Change() { UpdateStringCount(); }
+void TCustomQ::Bonus2Change() { UpdateStringCount(); }
+
+void TCustomQ::Button4Click()
+{
+    QWidget *crawler = MainWindowLink::TopLevel(QStringLiteral("FFA_Crawler"));
+    auto *path = crawler ? crawler->findChild<QLineEdit *>(QStringLiteral("Pathtxt")) : nullptr;
+    MainWindowLink::ShowHelp(path ? path->text() : QString(), QStringLiteral("settings.htm"));
 }

@@ -1,0 +1,98 @@
+#include "ffacrawler/LinkHarvest.h"
+
+#include "platform/Ansi.h"
+#include "platform/Exception.h"
+#include "platform/HttpClientBase.h"
+
+namespace LinkHarvest {
+namespace {
+
+const QString kAnchor = QStringLiteral("<A HREF=");
+
+// Page text is compared with only a to z folded, never by locale rules.
+QString asciiUpper(const QString &text)
+{
+    QString upper = text;
+    for (QChar &ch : upper) {
+        if (ch >= u'a' && ch <= u'z')
+            ch = QChar(ch.unicode() - 'a' + 'A');
+    }
+    return upper;
+}
+
+qsizetype indexOfAnchor(const QString &text) { return asciiUpper(text).indexOf(kAnchor); }
+
+} // namespace
+
+QString ChunkText(const QByteArray &chunk)
+{
+    const qsizetype nul = chunk.indexOf('\0');
+    return Ansi::toUnicode(nul < 0 ? chunk : chunk.left(nul));
+}
+
+qint64 SizeLimit(const QString &limitText)
+{
+    const QString text = limitText + QStringLiteral("000");
+    bool ok = false;
+    const qint64 limit = text.toLongLong(&ok);
+    if (!ok)
+        throw Exception(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    return limit;
+}
+
+bool HasFormEnd(const QString &chunkText)
+{
+    return asciiUpper(chunkText).contains(QStringLiteral("</FORM>"));
+}
+
+bool IsIgnored(const QString &link, const QStringList &ignore)
+{
+    for (const QString &entry : ignore) {
+        if (!entry.isEmpty() && link.contains(entry))
+            return true;
+    }
+    return false;
+}
+
+bool Takes(const QString &link, const Filters &filters, const QString &queuedText, const QString &crawledText)
+{
+    const QString path = HttpClientBase::SplitUrl(link).path;
+    const QString upperPath = asciiUpper(path);
+    for (const QString &entry : filters.extract) {
+        if (entry.isEmpty() || !upperPath.contains(asciiUpper(entry)))
+            continue;
+        return link.contains(QStringLiteral("http://")) && !queuedText.contains(link) &&
+               !crawledText.contains(link) && !IsIgnored(link, filters.ignore) &&
+               link.size() < kMaxLinkLength && path.contains(u'.');
+    }
+    return false;
+}
+
+void Scan(QString &buffer, const ScanHooks &hooks)
+{
+    for (qsizetype anchor = indexOfAnchor(buffer); anchor >= 0; anchor = indexOfAnchor(buffer)) {
+        buffer.remove(0, anchor + kAnchor.size());
+        if (hooks.advance)
+            hooks.advance(indexOfAnchor(buffer) + 1);
+
+        qsizetype end = -1;
+        if (buffer.size() > 2 && buffer.startsWith(u'"')) {
+            buffer.remove(0, 1);
+            end = buffer.indexOf(u'"');
+        } else {
+            end = buffer.indexOf(u'>');
+        }
+        if (end < 0)
+            continue;
+        const QString link = buffer.left(end);
+
+        if (hooks.yield)
+            hooks.yield();
+        if (hooks.found)
+            hooks.found(link);
+        // Resume at the link's last character; a nested event may have emptied the buffer meanwhile.
+        buffer.remove(0, qMax<qsizetype>(end - 1, 0));
+    }
+}
+
+} // namespace LinkHarvest

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Link harvesting and the page size rule of the crawler's page side. Plain text logic: the window
+// hands in its buffer, the profile's lists and the texts of its queues, and acts on the answers.
+namespace LinkHarvest {
+
+// The profile's URL filters, one entry a line; an empty entry matches nothing.
+struct Filters
+{
+    QStringList extract; // a link is taken only when its path holds one of these (any case)
+    QStringList ignore;  // a link holding one of these (exact case) is never taken
+};
+
+// Links of 100 characters or more are never taken.
+inline constexpr qsizetype kMaxLinkLength = 100;
+
+// A body chunk as text: its bytes up to the first NUL, in the Windows code page.
+QString ChunkText(const QByteArray &chunk);
+
+// The page size limit in bytes: the limit text with "000" appended, read as a number ("200" gives
+// 200000). Raises Exception when that is not a number.
+qint64 SizeLimit(const QString &limitText);
+
+// True when the chunk text holds a closing form tag (any case).
+bool HasFormEnd(const QString &chunkText);
+
+// True when some ignore entry occurs in the link (exact case).
+bool IsIgnored(const QString &link, const QStringList &ignore);
+
+// Whether a found link joins the crawl queue. queuedText and crawledText are the whole texts of the
+// queue and of the list of every page queued or fetched; a link found inside either is a duplicate.
+// Only the first extract entry found in the link's path decides; relative links are never taken.
+bool Takes(const QString &link, const Filters &filters, const QString &queuedText,
+           const QString &crawledText);
+
+// What the scan reports while it consumes the buffer.
+struct ScanHooks
+{
+    std::function<void(qsizetype)> advance;     // progress step: 1-based offset of the next anchor, 0 if none
+    std::function<void()> yield;                // let pending events run (may change the buffer)
+    std::function<void(const QString &)> found; // one link, to be judged with Takes
+};
+
+// Consumes every complete "<A HREF=" link of buffer (any case), quoted or up to ">". The buffer is a
+// reference to the window's own, and the hooks may change it (nested events): the scan goes on with
+// whatever is left in it after each yield. A link whose end is not in the buffer is skipped.
+void Scan(QString &buffer, const ScanHooks &hooks);
+
+} // namespace LinkHarvest

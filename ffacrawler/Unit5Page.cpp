@@ -1,0 +1,210 @@
+#include "ffacrawler/Unit5.h"
+
+#include "ffacrawler/LinkHarvest.h"
+#include "ffacrawler/Unit6.h"
+#include "platform/Exception.h"
+#include "platform/FailureGuard.h"
+#include "platform/HttpCli.h"
+#include "platform/ListItems.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTimer>
+
+namespace {
+
+QStringList memoLines(const QPlainTextEdit *memo)
+{
+    return memo ? memo->toPlainText().split(u'\n') : QStringList();
+}
+
+const TCustomQ &profileOf(const TFFA_Crawler &crawler)
+{
+    const TCustomQ *profile = crawler.Profile();
+    if (!profile)
+        throw Exception(QStringLiteral("The search profile window is missing"));
+    return *profile;
+}
+
+QString listText(const QListWidget *list) { return ListTexts(list).join(QStringLiteral("\r\n")); }
+
+} // namespace
+
+void TFFA_Crawler::connectPageHandlers()
+{
+    connect(Http1, &THttpCli::OnCommand, this,
+            [this](const QString &line) { FailureGuard::Run([&] { Http1Command(line); }); });
+    connect(Http1, &THttpCli::OnHeaderEnd, this, Guarded(this, &TFFA_Crawler::Http1HeaderEnd));
+    connect(Http1, &THttpCli::OnDocBegin, this, Guarded(this, &TFFA_Crawler::Http1DocBegin));
+    connect(Http1, &THttpCli::OnDocData, this,
+            [this](const QByteArray &chunk) { FailureGuard::Run([&] { Http1DocData(chunk); }); });
+    connect(Http1, &THttpCli::OnRequestDone, this,
+            [this](int error) { FailureGuard::Run([&] { Http1RequestDone(error); }); });
+    connect(Timer1, &QTimer::timeout, this, Guarded(this, &TFFA_Crawler::Timer1Timer));
+    connect(Timer2, &QTimer::timeout, this, Guarded(this, &TFFA_Crawler::Timer2Timer));
+}
+
+void TFFA_Crawler::Timer2Timer()
+{
+    if (Running() && FoundUrls->count() > 0)
+        ResumeCrawl();
+}
+
+void TFFA_Crawler::ResumeCrawl()
+{
+    Timer2->stop();
+    CrawlNextUrl();
+}
+
+void TFFA_Crawler::CrawlNextUrl()
+{
+    EnterRunning();
+    if (FoundUrls->count() == 0)
+        return;
+    const QString url = FoundUrls->item(0)->text();
+    Richedit1->addItem(url);
+    delete FoundUrls->takeItem(0);
+    SetCounter(Bcount, FoundUrls->count());
+
+    // A page still loading keeps its own URL, streams and buffer; the new one is refused like the
+    // client refuses a second request.
+    if (Http1->Busy()) {
+        AddToCounter(Panel5, 1);
+        SetStatus2(QStringLiteral("Http Error!!"));
+        return;
+    }
+
+    Http1->SetURL(url);
+    HarvestBuffer.clear();
+    Timer1->start();
+    PageStream = std::make_unique<QBuffer>();
+    PageStream->open(QIODevice::ReadWrite);
+    Http1->SetResponseSink(PageStream.get());
+    FormBuffer = std::make_unique<QBuffer>();
+    FormBuffer->open(QIODevice::ReadWrite);
+    ++m_pageSerial;
+    AddToCounter(Panel5, 1);
+    Extractor->setValue(0);
+    Parsing->setValue(0);
+    UrlAddr->setText(url);
+    UrlAddr->repaint();
+    try {
+        Http1->FetchAsync();
+    } catch (const EHttpException &) {
+        SetStatus2(QStringLiteral("Http Error!!"));
+    }
+}
+
+void TFFA_Crawler::Http1Command(const QString &)
+{
+    SetStatus1(QStringLiteral("Connecting: ") + Http1->URL());
+}
+
+void TFFA_Crawler::Http1HeaderEnd()
+{
+    const QString host = SearchHost();
+    if (!host.isEmpty() && Http1->URL().contains(host))
+        SetStatus1(QStringLiteral("....."));
+}
+
+void TFFA_Crawler::Http1DocBegin() { SetStatus1(QStringLiteral("Loading")); }
+
+void TFFA_Crawler::Http1DocData(const QByteArray &chunk)
+{
+    const QString text = LinkHarvest::ChunkText(chunk);
+    HarvestBuffer += text;
+    Extractor->setMaximum(static_cast<int>(qMin<qsizetype>(HarvestBuffer.size(), INT_MAX)));
+
+    const qint64 received = Http1->ReceivedBytes();
+    SetStatus1(QStringLiteral("Loading: ") + QString::number(received));
+    if (received > LinkHarvest::SizeLimit(profileOf(*this).Ckb->text())) {
+        SetStatus1(QStringLiteral("To long have to move on: ") + QString::number(received));
+        Timer1->stop();
+        Http1->CancelRequest();
+    } else if (!ExOn_Off->isChecked() && LinkHarvest::HasFormEnd(text)) {
+        // Without the link extractor only the first complete form is needed.
+        Timer1->stop();
+        Http1->CancelRequest();
+    }
+
+    if (ExOn_Off->isChecked()) {
+        harvestLinks();
+        HarvestBuffer.clear();
+    }
+}
+
+void TFFA_Crawler::harvestLinks()
+{
+    LinkHarvest::ScanHooks hooks;
+    hooks.advance = [this](qsizetype step) {
+        Extractor->setValue(
+            static_cast<int>(qMin<qint64>(qint64(Extractor->value()) + step, Extractor->maximum())));
+    };
+    hooks.yield = [] { QCoreApplication::processEvents(); };
+    hooks.found = [this](const QString &link) {
+        const TCustomQ &profile = profileOf(*this);
+        const LinkHarvest::Filters filters{memoLines(profile.Memo3), memoLines(profile.Memo1)};
+        if (!LinkHarvest::Takes(link, filters, listText(FoundUrls), listText(Richedit1)))
+            return;
+        FoundUrls->addItem(link);
+        FoundUrls->setCurrentRow(FoundUrls->count() - 1);
+        SetCounter(Bcount, FoundUrls->count());
+        Bcount->repaint();
+    };
+    LinkHarvest::Scan(HarvestBuffer, hooks);
+}
+
+void TFFA_Crawler::Http1RequestDone(int)
+{
+    Timer1->stop();
+    const QString noted = Panel11->text();
+    const quint64 page = m_pageSerial;
+    const QByteArray body = PageStream ? PageStream->data() : QByteArray();
+    const bool harvested = FailureGuard::Run([&] { FindSubmitForms(body); });
+
+    // A fetch started meanwhile (Start and the poll during the parse) owns the streams now.
+    if (page == m_pageSerial) {
+        Http1->SetResponseSink(nullptr);
+        PageStream.reset();
+        FormBuffer.reset();
+    }
+    if (Panel11->text() == noted)
+        AddToCounter(Panel12, 1);
+    if (EngContact->isChecked())
+        SetStatus2(QStringLiteral("Engine paused.. Waiting to restart when needed."));
+    if (Running()) {
+        if (EngContact->isChecked() && FoundUrls->count() == 0)
+            NextQueryStep();
+        else if (!EngContact->isChecked() && Paused)
+            NextQueryStep();
+    }
+    if (!harvested || page != m_pageSerial)
+        return;
+
+    if (Running()) {
+        if (FoundUrls->count() > 0)
+            ResumeCrawl();
+        else
+            Timer2->start();
+    } else {
+        EnterStopped();
+    }
+}
+
+void TFFA_Crawler::Timer1Timer()
+{
+    Timer1->stop();
+    try {
+        Http1->CancelRequest();
+    } catch (const EHttpException &) {
+        SetStatus1(
+            QStringLiteral("Robot hung on URL.... Can Not abort automaticaly please manualy abort or wait "
+                           "30 seconds for retry!!"));
+    }
+}

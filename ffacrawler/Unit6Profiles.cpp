@@ -1,0 +1,112 @@
+#include "ffacrawler/Unit6.h"
+
+#include "ffacrawler/MainWindowLink.h"
+#include "platform/Dialogs.h"
+#include "platform/FailureGuard.h"
+#include "recordfile/RDBView.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+void TCustomQ::connectProfileStore()
+{
+    CRDB1 = new TRDBView(this);
+    CRDB1->setObjectName(QStringLiteral("CRDB1"));
+    CRDB1->SetReadOnly(false);
+    CRDB1->SetSaveOnClose(false);
+    CRDB1->SetCompression(false);
+    CRDB1->SetAutoEdit(false);
+    CRDB1->SetCacheSize(65536);
+    CRDB1->SetExpandedFileNames(true);
+    CRDB1->SetUseGrepMatch(false);
+    CRDB1->SetAggressiveUpdate(false);
+    CRDB1->SetExcludeTag(-999);
+    CRDB1->SetDateTimeFormatStr(QStringLiteral("c"));
+    CRDB1->OnKey = [this](TRDB &sender, TKey &key) { CRDB1Key(sender, key); };
+    CRDB1->SetPanel(Panel2);
+    CRDB1->Loaded();
+
+    connect(CkeyList, &QComboBox::activated, this, Guarded(this, &TCustomQ::CkeyListClick));
+    connect(Button1, &QPushButton::clicked, this, Guarded(this, &TCustomQ::Button1Click));
+    connect(Button3, &QPushButton::clicked, this, Guarded(this, &TCustomQ::Button3Click));
+    connect(Button2, &QPushButton::clicked, this, Guarded(this, &TCustomQ::Button2Click));
+    connect(Button6, &QPushButton::clicked, this, Guarded(this, &TCustomQ::Button6Click));
+    connect(Button5, &QPushButton::clicked, this, Guarded(this, &TCustomQ::Button5Click));
+}
+
+void TCustomQ::BindProfileStore(const QString &fileName)
+{
+    CRDB1->SetFileName(fileName);
+    if (CRDB1->FindKey(QByteArrayLiteral("default")))
+        CRDB1->Refresh();
+    listProfiles();
+    CkeyList->setCurrentIndex(CRDB1->CurrentIndex());
+}
+
+void TCustomQ::listProfiles()
+{
+    QStringList names;
+    CRDB1->ListKeys(names);
+    CkeyList->clear();
+    CkeyList->addItems(names);
+}
+
+void TCustomQ::CRDB1Key(TRDB &, TKey &Key) { Key = rdb::MakeKey(CkeyList->currentText()); }
+
+void TCustomQ::CkeyListClick()
+{
+    if (CRDB1->FindKey(rdb::MakeKey(CkeyList->currentText())))
+        CRDB1->Refresh();
+    UpdateStringCount();
+}
+
+void TCustomQ::Button1Click()
+{
+    CRDB1->BeginInsert();
+    CkeyList->setEditText(QString());
+}
+
+void TCustomQ::Button3Click() { CRDB1->BeginEdit(); }
+
+void TCustomQ::Button2Click()
+{
+    const QString name = CkeyList->currentText();
+    if (name == QLatin1String("default") &&
+        !Dialogs::Ask(
+            this, QStringLiteral("Default Overwrite WARNING!!"),
+            QStringLiteral("You are about to overwrite your default settings.\n Do you wish to continue  ?")))
+        return;
+    if (name.isEmpty()) {
+        Dialogs::Warn(this, QStringLiteral("No Custom Name Entered"),
+                      QStringLiteral("You have not entered custom name to save in the Custom List Box"));
+        return;
+    }
+    CRDB1->PostChanges();
+    CRDB1->SaveIndex();
+    // Closing writes the container from the working files; reopening makes the profile durable at once.
+    const QString fileName = CRDB1->FileName();
+    CRDB1->SetFileName(QString());
+    CRDB1->SetFileName(fileName);
+    listProfiles();
+    // The refill may change the combo's text; the saved name stays on screen.
+    CkeyList->setEditText(name);
+    if (CRDB1->FindKey(rdb::MakeKey(name)))
+        CRDB1->Refresh();
+    if (QWidget *crawler = MainWindowLink::TopLevel(QStringLiteral("FFA_Crawler"))) {
+        if (auto *current = crawler->findChild<QLabel *>(QStringLiteral("Panel10")))
+            current->setText(Cstring->text());
+        if (auto *count = crawler->findChild<QLabel *>(QStringLiteral("Panel13")))
+            count->setText(Label5->text());
+    }
+}
+
+void TCustomQ::Button6Click() { CRDB1->CancelChanges(); }
+
+void TCustomQ::Button5Click()
+{
+    CRDB1->DeleteCurrent();
+    listProfiles();
+    CkeyList->setCurrentIndex(CRDB1->CurrentIndex());
+}

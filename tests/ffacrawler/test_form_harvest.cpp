@@ -1,0 +1,171 @@
+#include "ffacrawler/RecordRows.h"
+#include "ffacrawler/Unit5.h"
+#include "platform/HttpCli.h"
+#include "workbench/EngineDatabase.h"
+#include "workbench/EngineRecord.h"
+#include "workbench/Program.h"
+
+#include "tests/support/ProgramFolder.h"
+
+#include <QBuffer>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using EngineRecord::Field;
+
+const QString kPageUrl = QStringLiteral("http://www.abc.example.com/links/ffa.html");
+
+const QByteArray kSevenOptions = "<option>Business<option>Computers<option>Education<option>Entertainment"
+                                 "<option>Government<option>Personal<option>Miscellaneous";
+
+// One FFA form: a URL field, a hidden pair, and the category select given.
+QByteArray ffaForm(const QByteArray &select, const QByteArray &action = "/cgi-bin/add.cgi")
+{
+    return "<form method=\"post\" action=\"" + action +
+           "\">\r\n"
+           "<input type=\"text\" name=\"url\"> <input type=text name=title> <input type=text name=email>\r\n"
+           "<input type=\"hidden\" name=\"id\" value=\"7\">\r\n" +
+           select + "\r\n<input type=submit name=url value=Add></form>\r\n";
+}
+
+QByteArray categorySelect(const QByteArray &options)
+{
+    return "<select name=\"catagory\">" + options + "</select>";
+}
+
+class FormHarvestTest : public ::testing::Test
+{
+protected:
+    TFFA_Crawler &win() { return *program->FFA_Crawler; }
+
+    // Harvests a page as the page completion does and returns the stored record lines.
+    QStringList harvest(const QByteArray &page, const QString &url = kPageUrl)
+    {
+        win().Http1->SetURL(url);
+        win().FormBuffer = std::make_unique<QBuffer>();
+        win().FormBuffer->open(QIODevice::ReadWrite);
+        win().FindSubmitForms("<html><body>" + page + "</body></html>");
+        return win().Engines().Lines();
+    }
+
+    QStringList fieldsOf(const QString &line)
+    {
+        return EngineRecord::SplitRecord(EngineRecord::RecordOf(line));
+    }
+
+    ProgramFolderCopy folder;
+    std::unique_ptr<Program> program = StartTestProgram();
+};
+
+TEST_F(FormHarvestTest, AQualifyingFormIsStoredAsARecord)
+{
+    const QStringList lines = harvest(ffaForm(categorySelect(kSevenOptions)));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(EngineRecord::NameOf(lines[0]), "abc");
+    const QStringList fields = fieldsOf(lines[0]);
+    EXPECT_EQ(fields[Field::Site_Url], kPageUrl);
+    EXPECT_EQ(fields[Field::cgi_url], "http://www.abc.example.com/cgi-bin/add.cgi");
+    EXPECT_EQ(fields[Field::Method], "POST");
+    EXPECT_EQ(fields[Field::Url_Name], "url");
+    EXPECT_EQ(fields[Field::Title_Name], "title");
+    EXPECT_EQ(fields[Field::Email_Name], "email");
+    EXPECT_EQ(fields[Field::Hidden], "&id=7");
+    EXPECT_EQ(fields[Field::Catagory_Name], "catagory");
+    EXPECT_EQ(fields[Field::Cat_Type], "Cat1");
+    EXPECT_EQ(win().KeyList->currentItem()->text(), "abc");
+    EXPECT_EQ(win().Panel11->text(), "1");
+    EXPECT_TRUE(win().Memo2->toPlainText().startsWith("Business\nComputers"));
+}
+
+TEST_F(FormHarvestTest, FormsThatCannotBeSubmittedAreRejected)
+{
+    struct Row
+    {
+        const char *name;
+        QByteArray page;
+    };
+    const Row rows[] = {
+        {"no category variable", ffaForm("")},
+        {"options match no scheme and offer no fallback",
+         ffaForm(categorySelect("<option>Cars<option>Boats"))},
+        {"select named category", ffaForm("<select name=category>" + kSevenOptions + "</select>")},
+        {"no action", ffaForm(categorySelect(kSevenOptions), "")},
+        {"no URL field",
+         "<form method=post action=/add.cgi><input name=title>" + categorySelect(kSevenOptions) + "</form>"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(harvest(row.page).isEmpty());
+        EXPECT_EQ(win().Panel11->text(), "0");
+    }
+}
+
+TEST_F(FormHarvestTest, UnknownCategoriesFallBackToAFixedValue)
+{
+    struct Row
+    {
+        const char *name;
+        QByteArray options;
+        QString hidden;
+    };
+    const Row rows[] = {
+        {"business", "<option>Cars<option>Business Services<option>Other", "&catagory=Business"},
+        {"miscellaneous", "<option>Cars<option>Miscellaneous<option>Other", "&catagory=Miscellaneous"},
+        {"other", "<option>Cars<option>Other", "&catagory=Other"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        win().Engines().Clear();
+        win().KeyList->clear();
+        const QStringList lines = harvest(ffaForm(categorySelect(row.options)));
+        ASSERT_EQ(lines.size(), 1);
+        const QStringList fields = fieldsOf(lines[0]);
+        EXPECT_EQ(fields[Field::Hidden], row.hidden);
+        EXPECT_EQ(fields[Field::Catagory_Name], "");
+        EXPECT_EQ(fields[Field::Cat_Type], "");
+    }
+}
+
+TEST_F(FormHarvestTest, APageAlreadyStoredIsSkipped)
+{
+    harvest(ffaForm(categorySelect(kSevenOptions)));
+    ASSERT_EQ(win().Engines().Count(), 1);
+    const QStringList spellings = {kPageUrl, kPageUrl.toUpper()};
+    for (const QString &url : spellings) {
+        SCOPED_TRACE(url.toStdString());
+        EXPECT_EQ(harvest(ffaForm(categorySelect(kSevenOptions)), url).size(), 1);
+        EXPECT_EQ(win().KeyList->count(), 1);
+    }
+    // Another page of the same host gets the next free name.
+    const QStringList lines =
+        harvest(ffaForm(categorySelect(kSevenOptions)), "http://abc.example.com/other.htm");
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(win().KeyList->item(1)->text(), "abc1");
+    EXPECT_EQ(win().Panel11->text(), "2");
+}
+
+TEST_F(FormHarvestTest, OnlyTheFirstOfTwoFormsOfAPageIsStored)
+{
+    const QStringList lines = harvest(ffaForm(categorySelect(kSevenOptions)) +
+                                      ffaForm(categorySelect(kSevenOptions), "/other.cgi"));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(fieldsOf(lines[0])[Field::cgi_url], "http://www.abc.example.com/cgi-bin/add.cgi");
+}
+
+TEST_F(FormHarvestTest, OptionsOfAnEarlierFormCountInTheSchemeTest)
+{
+    // The first form has no action and is not stored; its options complete the second's set.
+    const QStringList lines =
+        harvest(ffaForm(categorySelect("<option>Business<option>Computers<option>Education"), "") +
+                ffaForm(categorySelect("<option>Entertainment<option>Government<option>Personal"
+                                       "<option>Miscellaneous")));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(fieldsOf(lines[0])[Field::Cat_Type], "Cat1");
+}
+
+} // namespace

@@ -1,0 +1,323 @@
+#include "ffacrawler/LinkHarvest.h"
+#include "ffacrawler/Unit5.h"
+#include "ffacrawler/Unit6.h"
+#include "platform/Dialogs.h"
+#include "platform/Exception.h"
+#include "platform/HttpCli.h"
+#include "platform/ListItems.h"
+#include "workbench/EngineDatabase.h"
+#include "workbench/EngineFiles.h"
+#include "workbench/EngineRecord.h"
+#include "workbench/Program.h"
+
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/ProgramFolder.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+LinkHarvest::Filters defaultFilters()
+{
+    return {{"links.shtm", "link.shtm", "links.htm", "link.htm", "ffa.htm", "ffa.shtm"},
+            {">", "?", "=", "&", ">", "%", "#", "+", ".exe", ".gif", ".jpg", ".zip", ".rar", ".asp", ".cgi",
+             ".pl", ".mid", "mailto:"}};
+}
+
+TEST(LinkHarvestTest, LinksAreJudgedByTheExtractAndIgnoreLists)
+{
+    const QString queued = "http://queued.example.com/links.htm\nhttp://b.example.com/ffa.html";
+    const QString crawled = "http://crawled.example.com/pages/link.htm";
+    const QString longLink = "http://a.example.com/" + QString(100 - 21 - 9, u'x') + "links.htm";
+    struct Row
+    {
+        const char *name;
+        QString link;
+        bool taken;
+    };
+    const Row rows[] = {
+        {"absolute link to an extract page", "http://a.example.com/links.htm", true},
+        {"path compared upper-cased", "http://a.example.com/LINKS.HTM", true},
+        {"host takes no part", "http://links.htm.example.com/index.html", false},
+        {"query part is ignored", "http://a.example.com/cgi-bin/links.htm?x", false},
+        {"equals sign is ignored", "http://a.example.com/links.htm=1", false},
+        {"ampersand is ignored", "http://a.example.com/a&b/links.htm", false},
+        {"relative link", "/ffa.htm", false},
+        {"scheme compared with case", "HTTP://a.example.com/ffa.htm", false},
+        {"already queued", "http://queued.example.com/links.htm", false},
+        {"substring of a queued link", "http://b.example.com/ffa.htm", false},
+        {"substring of a crawled link", "http://crawled.example.com/pages/link.htm", false},
+        {"99 characters", longLink.left(99 - 9) + "links.htm", true},
+        {"100 characters", longLink, false},
+        {"no extract entry in the path", "http://a.example.com/index.html", false},
+    };
+    ASSERT_EQ(longLink.size(), 100);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(LinkHarvest::Takes(row.link, defaultFilters(), queued, crawled), row.taken)
+            << row.link.toStdString();
+    }
+}
+
+TEST(LinkHarvestTest, EmptyListEntriesMatchNothing)
+{
+    const QString link = "http://a.example.com/links.htm";
+    EXPECT_FALSE(LinkHarvest::Takes(link, {{""}, {}}, {}, {}));
+    EXPECT_TRUE(LinkHarvest::Takes(link, {{"links.htm"}, {""}}, {}, {}));
+    EXPECT_FALSE(LinkHarvest::IsIgnored(link, {"", "LINKS"}));
+    EXPECT_TRUE(LinkHarvest::IsIgnored(link, {"", "links"}));
+}
+
+TEST(LinkHarvestTest, AnExtractedPathMustHoldADot)
+{
+    EXPECT_FALSE(LinkHarvest::Takes("http://a.example.com/links/", {{"links"}, {}}, {}, {}));
+    EXPECT_TRUE(LinkHarvest::Takes("http://a.example.com/links/a.htm", {{"links"}, {}}, {}, {}));
+}
+
+TEST(LinkHarvestTest, ScanFindsEveryCompleteAnchor)
+{
+    struct Row
+    {
+        const char *name;
+        QString text;
+        QStringList links;
+    };
+    const Row rows[] = {
+        {"quoted", R"(<a href="http://a.example.com/links.htm">A</a>)", {"http://a.example.com/links.htm"}},
+        {"unquoted up to the tag end",
+         "<A HREF=http://a.example.com/ffa.htm>A</A>",
+         {"http://a.example.com/ffa.htm"}},
+        {"unquoted with attributes",
+         "<a href=http://a.example.com/ffa.htm target=_top>",
+         {"http://a.example.com/ffa.htm target=_top"}},
+        {"mixed case, two links", R"(<a HrEf="x1.htm">1</a> <A href="x2.htm">2</a>)", {"x1.htm", "x2.htm"}},
+        {"no end in the buffer", R"(<a href="http://a.example.com/links)", {}},
+        {"short quoted rest", R"(<a href="a)", {}},
+        {"end missing, later link complete", R"(<a href=x <a href="y.htm">)", {"x <a href=\"y.htm\""}},
+        {"no anchor", "<p>plain</p>", {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QString buffer = row.text;
+        QStringList found;
+        LinkHarvest::Scan(buffer, {{}, {}, [&](const QString &link) { found << link; }});
+        EXPECT_EQ(found, row.links);
+        EXPECT_FALSE(buffer.toUpper().contains("<A HREF="));
+    }
+}
+
+TEST(LinkHarvestTest, ScanReportsTheDistanceToTheNextAnchor)
+{
+    QString buffer = R"(<a href="a.htm">x</a><a href="b.htm">)";
+    QList<qsizetype> steps;
+    LinkHarvest::Scan(buffer, {[&](qsizetype step) { steps << step; }, {}, {}});
+    EXPECT_EQ(steps, (QList<qsizetype>{14, 0}));
+}
+
+TEST(LinkHarvestTest, ScanGoesOnWithWhatANestedEventLeft)
+{
+    QString buffer = R"(<a href="a.htm">x</a><a href="b.htm">)";
+    QStringList found;
+    LinkHarvest::Scan(buffer, {{}, [&] { buffer.clear(); }, [&](const QString &link) { found << link; }});
+    EXPECT_EQ(found, QStringList{"a.htm"});
+    EXPECT_TRUE(buffer.isEmpty());
+}
+
+TEST(LinkHarvestTest, SizeLimitIsTheTextInThousandsOfBytes)
+{
+    EXPECT_EQ(LinkHarvest::SizeLimit("200"), 200000);
+    EXPECT_EQ(LinkHarvest::SizeLimit(""), 0);
+    EXPECT_THROW(LinkHarvest::SizeLimit("2OO"), Exception);
+}
+
+TEST(LinkHarvestTest, ChunkTextStopsAtTheFirstNul)
+{
+    EXPECT_EQ(LinkHarvest::ChunkText(QByteArray("ab\xE9\0cd", 6)), QString::fromUtf8("ab\xC3\xA9"));
+    EXPECT_TRUE(LinkHarvest::HasFormEnd("x</FoRm>y"));
+    EXPECT_FALSE(LinkHarvest::HasFormEnd("x</form y"));
+}
+
+} // namespace
+
+// The crawler window's page side against a loopback server.
+namespace {
+
+QByteArray ffaPage(const QByteArray &extra = {})
+{
+    return "<html><body>" + extra +
+           "<form method=post action=/cgi-bin/add.cgi><input type=text name=url><input type=text name=email>"
+           "<select name=catagory><option>Business<option>Computers<option>Education<option>Entertainment"
+           "<option>Government<option>Personal<option>Miscellaneous</select></form></body></html>";
+}
+
+LoopbackHttpServer::Reply chunked(const QByteArray &body, int chunkBytes, int delayMs = 20)
+{
+    LoopbackHttpServer::Reply reply = LoopbackHttpServer::Reply::text(200, "OK", body);
+    reply.bodyChunkBytes = chunkBytes;
+    reply.chunkDelayMs = delayMs;
+    return reply;
+}
+
+class PageCrawlTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.listen());
+        win().Pathtxt->setText(folder.Path());
+        win().EngContact->setChecked(false);
+    }
+
+    TFFA_Crawler &win() { return *program->FFA_Crawler; }
+    TCustomQ &profile() { return *program->CustomQ; }
+
+    // Fetches one page as the crawl does and waits for its completion.
+    void crawl(const QString &path)
+    {
+        QSignalSpy done(win().Http1, &THttpCli::OnRequestDone);
+        win().FoundUrls->addItem(server.url(path));
+        win().ResumeCrawl();
+        win().SubStopClick(); // nothing further is fetched; the page in flight is still handled
+        ASSERT_TRUE(done.wait(5000));
+    }
+
+    ProgramFolderCopy folder;
+    std::unique_ptr<Program> program = StartTestProgram();
+    LoopbackHttpServer server;
+};
+
+TEST_F(PageCrawlTest, APageLargerThanTheLimitIsCutAndStillHarvested)
+{
+    profile().Ckb->setText("1"); // 1000 bytes
+    const QByteArray link = "<a href=\"" + server.url("/links.htm").toLatin1() + "\">links</a>";
+    struct Row
+    {
+        const char *name;
+        int size;
+        bool cut;
+    };
+    const Row rows[] = {{"exactly the limit", 1000, false}, {"over the limit", 3000, true}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        win().FoundUrls->clear();
+        win().Richedit1->clear();
+        const QByteArray body = (link + QByteArray(row.size, ' ')).left(row.size);
+        server.setReply("/page.htm", chunked(body, 500));
+        crawl("/page.htm");
+        const qint64 received = win().Http1->ReceivedBytes();
+        if (row.cut) {
+            EXPECT_GT(received, 1000);
+            EXPECT_LT(received, row.size);
+            EXPECT_EQ(win().StatusBar1Text->text(), "To long have to move on: " + QString::number(received));
+        } else {
+            EXPECT_EQ(received, row.size);
+            EXPECT_EQ(win().StatusBar1Text->text(), "Loading: 1000");
+        }
+        EXPECT_EQ(ListTexts(win().FoundUrls), QStringList{server.url("/links.htm")});
+        EXPECT_EQ(win().Bcount->text(), "1");
+    }
+}
+
+TEST_F(PageCrawlTest, ASizeLimitThatIsNoNumberFailsEachChunkBeforeHarvesting)
+{
+    profile().Ckb->setText("2OO");
+    Dialogs::ClearShown();
+    server.setReply("/page.htm",
+                    LoopbackHttpServer::Reply::text(
+                        200, "OK", "<a href=\"" + server.url("/links.htm").toLatin1() + "\">x</a>"));
+    crawl("/page.htm");
+    ASSERT_FALSE(Dialogs::ShownBoxes().isEmpty());
+    EXPECT_EQ(Dialogs::ShownBoxes().first().text, "'2OO000' is not a valid integer value");
+    EXPECT_EQ(win().FoundUrls->count(), 0);
+}
+
+TEST_F(PageCrawlTest, WithTheExtractorOffAPageEndsAfterItsFirstForm)
+{
+    win().ExOn_Off->setChecked(false);
+    const QByteArray form = ffaPage("<a href=\"" + server.url("/links.htm").toLatin1() + "\">x</a>")
+                                .replace("</form>", "</FoRm>");
+    const QByteArray body = form + QByteArray(4000, ' ');
+    server.setReply("/ffa.htm", chunked(body, static_cast<int>(form.size()), 50));
+    crawl("/ffa.htm");
+    EXPECT_LT(win().Http1->ReceivedBytes(), body.size());
+    EXPECT_EQ(win().Engines().Count(), 1);
+    EXPECT_EQ(win().Panel11->text(), "1");
+    EXPECT_EQ(win().FoundUrls->count(), 0);
+}
+
+TEST_F(PageCrawlTest, AHangingPageIsStoppedByTheHangGuardAndCountedAsRejected)
+{
+    server.setReply("/hang.htm", LoopbackHttpServer::Reply::hanging());
+    win().Timer1->setInterval(200);
+    QElapsedTimer clock;
+    clock.start();
+    crawl("/hang.htm");
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_EQ(win().Http1->LastError(), HttpErrorCode::Aborted);
+    EXPECT_FALSE(win().Timer1->isActive());
+    EXPECT_EQ(win().Panel12->text(), "1");
+    EXPECT_EQ(win().Panel5->text(), "1");
+    EXPECT_EQ(ListTexts(win().Richedit1), QStringList{server.url("/hang.htm")});
+    EXPECT_EQ(win().StatusBar1Text->text(), "Connecting: " + server.url("/hang.htm"));
+}
+
+TEST_F(PageCrawlTest, AWholeCrawlStoresTheFormOfAFoundPage)
+{
+    folder.Write("kvn.ini", folder.Read("kvn.ini") +
+                                "\r\n[Crawler]\r\nSearchHost=" + server.hostPort().toLatin1() + "\r\n");
+    profile().Terms1->setPlainText("free");
+    profile().Terms2->setPlainText("links");
+    profile().Bonus1->setPlainText("ffa");
+    profile().Bonus2->setPlainText("page");
+    profile().Cstring->setText("1");
+    win().EngContact->setChecked(true);
+    win().Timer2->setInterval(50);
+    const QString database = folder.File("data/custom/crawl.cqv");
+    Dialogs::QueueFileName(database);
+    win().FileNewClick();
+
+    server.setReply("/search",
+                    LoopbackHttpServer::Reply::text(
+                        200, "OK", "<p><a href=" + server.url("/ffa.htm").toLatin1() + ">FFA</a>"));
+    server.setReply(
+        "/ffa.htm",
+        LoopbackHttpServer::Reply::text(
+            200, "OK", ffaPage("<a href=\"" + server.url("/links.htm").toLatin1() + "\">more</a>")));
+    server.setReply("/links.htm", LoopbackHttpServer::Reply::text(200, "OK", "<p>no form here</p>"));
+
+    win().SubStartClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !win().Running(); }, 10000));
+    EXPECT_EQ(win().UrlAddr->text(), "All Done crawling please try another custom search");
+    EXPECT_EQ(win().Panel5->text(), "2");
+    EXPECT_EQ(win().Panel11->text(), "1");
+    EXPECT_EQ(win().Panel12->text(), "1");
+    // A search hit enters the list when it is queued and again when it is fetched.
+    EXPECT_EQ(ListTexts(win().Richedit1),
+              (QStringList{server.url("/ffa.htm"), server.url("/ffa.htm"), server.url("/links.htm")}));
+
+    win().FileSaveClick();
+    const QStringList saved = EngineFiles::LoadScrambledLines(database);
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(EngineRecord::NameOf(saved[0]), "127");
+    const QStringList fields = EngineRecord::SplitRecord(EngineRecord::RecordOf(saved[0]));
+    EXPECT_EQ(fields[EngineRecord::Site_Url], server.url("/ffa.htm"));
+    EXPECT_EQ(fields[EngineRecord::cgi_url], server.url("/cgi-bin/add.cgi"));
+    EXPECT_EQ(fields[EngineRecord::Cat_Type], "Cat1");
+    for (const LoopbackHttpServer::Request &request : server.requests()) {
+        if (!request.target.startsWith("/search")) {
+            EXPECT_EQ(request.header("Pragma"), "no-cache") << request.target.toStdString();
+        }
+    }
+}
+
+} // namespace

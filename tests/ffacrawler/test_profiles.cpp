@@ -1,0 +1,299 @@
+#include "ffacrawler/Unit5.h"
+#include "ffacrawler/Unit6.h"
+#include "platform/Dialogs.h"
+#include "recordfile/RDBView.h"
+#include "workbench/Brevane.h"
+#include "workbench/Program.h"
+
+#include "tests/support/ProgramFolder.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ProfilesTest : public ::testing::Test
+{
+protected:
+    ProfilesTest() { Dialogs::ClearShown(); }
+
+    TCustomQ &win() { return *program->CustomQ; }
+    TRDBView &view() { return *win().CRDB1; }
+    QComboBox &names() { return *win().CkeyList; }
+    QString setting() const { return folder.File(QStringLiteral("setting.set")); }
+
+    void openCrawler() { program->Tallix->BitBtn2->click(); }
+    // "New", the name, the values, "Save".
+    void saveNew(const QString &name, const QString &ckb, const QString &terms1 = QString())
+    {
+        win().Button1->click();
+        names().setEditText(name);
+        win().Ckb->setText(ckb);
+        win().Terms1->setPlainText(terms1);
+        win().Button2->click();
+    }
+    void select(const QString &name)
+    {
+        const int index = names().findText(name);
+        ASSERT_GE(index, 0) << name.toStdString();
+        names().setCurrentIndex(index);
+        emit names().activated(index);
+    }
+    QStringList listed()
+    {
+        QStringList items;
+        for (int i = 0; i < names().count(); ++i)
+            items.append(names().itemText(i));
+        return items;
+    }
+    // The profile names stored in the container file itself.
+    QStringList namesOnDisk()
+    {
+        TRDB db;
+        db.SetSaveOnClose(false);
+        db.SetFileName(setting());
+        QStringList keys;
+        db.ListKeys(keys);
+        return keys;
+    }
+
+    ProgramFolderCopy folder;
+    std::unique_ptr<Program> program = StartTestProgram();
+};
+
+TEST_F(ProfilesTest, BeforeTheCrawlerOpensTheControlsHoldTheFormDefaults)
+{
+    EXPECT_FALSE(view().FileAssigned());
+    EXPECT_EQ(view().Panel(), win().Panel2);
+    EXPECT_EQ(view().FieldCount(), 9);
+    EXPECT_EQ(win().Ckb->text(), QStringLiteral("200"));
+    EXPECT_TRUE(win().Ckb->isReadOnly());
+}
+
+TEST_F(ProfilesTest, OpeningTheCrawlerCreatesAnEmptyStore)
+{
+    folder.Remove(QStringLiteral("setting.set"));
+    openCrawler();
+    EXPECT_TRUE(view().FileAssigned());
+    EXPECT_TRUE(QFile::exists(setting()));
+    EXPECT_EQ(names().count(), 0);
+    EXPECT_EQ(win().Ckb->text(), QStringLiteral("200"));
+    EXPECT_FALSE(view().EditMode());
+}
+
+TEST_F(ProfilesTest, OpeningTheCrawlerShowsTheDefaultProfile)
+{
+    openCrawler();
+    saveNew(QStringLiteral("alpha"), QStringLiteral("111"));
+    Dialogs::QueueAnswer(QMessageBox::Yes);
+    saveNew(QStringLiteral("default"), QStringLiteral("999"));
+    saveNew(QStringLiteral("zeta"), QStringLiteral("333"));
+    openCrawler();
+    EXPECT_EQ(win().Ckb->text(), QStringLiteral("999"));
+    EXPECT_EQ(listed(), QStringList({"alpha", "default", "zeta"}));
+    EXPECT_EQ(names().currentText(), QStringLiteral("default"));
+}
+
+TEST_F(ProfilesTest, WithoutADefaultProfileTheLineAtTheCurrentIndexIsSelected)
+{
+    openCrawler();
+    saveNew(QStringLiteral("zeta"), QStringLiteral("333"));
+    saveNew(QStringLiteral("alpha"), QStringLiteral("111"));
+    openCrawler();
+    EXPECT_EQ(listed(), QStringList({"alpha", "zeta"}));
+    EXPECT_EQ(names().currentIndex(), view().CurrentIndex());
+}
+
+TEST_F(ProfilesTest, OnlyTheExactNameDefaultAsksBeforeSaving)
+{
+    const struct
+    {
+        const char *name;
+        QMessageBox::StandardButton answer; // NoButton: no question expected
+        bool stored;
+    } rows[] = {
+        {"default", QMessageBox::No, false},
+        {"default", QMessageBox::Yes, true},
+        {"Default", QMessageBox::NoButton, true},
+        {"DEFAULT", QMessageBox::NoButton, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string(row.name) + (row.answer == QMessageBox::Yes ? " yes" : ""));
+        view().SetFileName(QString());
+        folder.Remove(QStringLiteral("setting.set"));
+        openCrawler();
+        Dialogs::ClearShown();
+        if (row.answer != QMessageBox::NoButton)
+            Dialogs::QueueAnswer(row.answer);
+        saveNew(QLatin1String(row.name), QStringLiteral("5"));
+        if (row.answer != QMessageBox::NoButton) {
+            ASSERT_EQ(Dialogs::ShownBoxes().size(), 1);
+            EXPECT_EQ(Dialogs::ShownBoxes()[0].caption, QStringLiteral("Default Overwrite WARNING!!"));
+            EXPECT_EQ(Dialogs::ShownBoxes()[0].text,
+                      QStringLiteral(
+                          "You are about to overwrite your default settings.\n Do you wish to continue  ?"));
+            EXPECT_EQ(Dialogs::ShownBoxes()[0].icon, Dialogs::Icon::Question);
+        } else {
+            EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
+        }
+        EXPECT_EQ(view().ItemCount(), row.stored ? 1 : 0);
+        view().CancelChanges();
+    }
+}
+
+TEST_F(ProfilesTest, SavingWithoutANameIsRefused)
+{
+    openCrawler();
+    program->FFA_Crawler->Panel10->setText(QStringLiteral("before"));
+    saveNew(QString(), QStringLiteral("5"));
+    ASSERT_EQ(Dialogs::ShownBoxes().size(), 1);
+    EXPECT_EQ(Dialogs::ShownBoxes()[0].caption, QStringLiteral("No Custom Name Entered"));
+    EXPECT_EQ(Dialogs::ShownBoxes()[0].text,
+              QStringLiteral("You have not entered custom name to save in the Custom List Box"));
+    EXPECT_EQ(Dialogs::ShownBoxes()[0].icon, Dialogs::Icon::Exclamation);
+    EXPECT_EQ(view().ItemCount(), 0);
+    EXPECT_EQ(program->FFA_Crawler->Panel10->text(), QStringLiteral("before"));
+}
+
+TEST_F(ProfilesTest, SavingIsDurableAtOnceAndUpdatesTheCrawlersPanels)
+{
+    openCrawler();
+    program->FFA_Crawler->Panel10->setText(QStringLiteral("x"));
+    program->FFA_Crawler->Panel13->setText(QStringLiteral("x"));
+    win().Button1->click();
+    names().setEditText(QStringLiteral("mine"));
+    win().Cstring->setText(QStringLiteral("7"));
+    win().Terms1->setPlainText(QStringLiteral("a\nb"));
+    win().Terms2->setPlainText(QStringLiteral("c\nd\ne"));
+    win().Bonus1->setPlainText(QStringLiteral("f"));
+    win().Bonus2->setPlainText(QStringLiteral("g"));
+    win().Button2->click();
+    EXPECT_EQ(program->FFA_Crawler->Panel10->text(), QStringLiteral("7"));
+    EXPECT_EQ(program->FFA_Crawler->Panel13->text(), QStringLiteral("6"));
+    EXPECT_EQ(names().currentText(), QStringLiteral("mine"));
+    EXPECT_FALSE(view().EditMode());
+    EXPECT_TRUE(win().Terms1->isReadOnly());
+    EXPECT_EQ(namesOnDisk(), QStringList({"mine"}));
+}
+
+TEST_F(ProfilesTest, SelectingANameShowsThatProfileAndItsStringCount)
+{
+    openCrawler();
+    const auto save = [&](const QString &name, const QString &terms1) {
+        win().Button1->click();
+        names().setEditText(name);
+        win().Terms1->setPlainText(terms1);
+        win().Terms2->setPlainText(QStringLiteral("x"));
+        win().Bonus1->setPlainText(QStringLiteral("y"));
+        win().Bonus2->setPlainText(QStringLiteral("z"));
+        win().Button2->click();
+    };
+    save(QStringLiteral("one"), QStringLiteral("a"));
+    save(QStringLiteral("two"), QStringLiteral("a\nb"));
+    EXPECT_EQ(win().Label5->text(), QStringLiteral("2"));
+    select(QStringLiteral("one"));
+    EXPECT_EQ(win().Terms1->toPlainText(), QStringLiteral("a"));
+    EXPECT_EQ(win().Label5->text(), QStringLiteral("1"));
+}
+
+TEST_F(ProfilesTest, EditingAndCancellingRestoresTheProfile)
+{
+    openCrawler();
+    saveNew(QStringLiteral("one"), QStringLiteral("1"));
+    win().Button3->click();
+    EXPECT_FALSE(win().Ckb->isReadOnly());
+    win().Ckb->setText(QStringLiteral("changed"));
+    win().Button6->click();
+    EXPECT_EQ(win().Ckb->text(), QStringLiteral("1"));
+    EXPECT_TRUE(win().Ckb->isReadOnly());
+
+    // Edit, then save under the same name: the profile is replaced.
+    win().Button3->click();
+    win().Ckb->setText(QStringLiteral("edited"));
+    win().Button2->click();
+    EXPECT_EQ(listed(), QStringList({"one"}));
+    win().Ckb->setText(QString());
+    select(QStringLiteral("one"));
+    EXPECT_EQ(win().Ckb->text(), QStringLiteral("edited"));
+}
+
+TEST_F(ProfilesTest, SavingOutsideEditModeStoresNothing)
+{
+    openCrawler();
+    saveNew(QStringLiteral("one"), QStringLiteral("1"));
+    win().Ckb->setText(QStringLiteral("not stored"));
+    win().Cstring->setText(QStringLiteral("9"));
+    win().Button2->click();
+    EXPECT_EQ(win().Ckb->text(), QStringLiteral("1"));
+    EXPECT_EQ(program->FFA_Crawler->Panel10->text(), win().Cstring->text());
+}
+
+TEST_F(ProfilesTest, DeletingSelectsThePreviousProfileAndLastsOnlyUntilTheNextSave)
+{
+    openCrawler();
+    saveNew(QStringLiteral("a"), QStringLiteral("1"));
+    saveNew(QStringLiteral("b"), QStringLiteral("2"));
+    saveNew(QStringLiteral("c"), QStringLiteral("3"));
+    select(QStringLiteral("b"));
+    win().Button5->click();
+    EXPECT_EQ(listed(), QStringList({"a", "c"}));
+    EXPECT_EQ(names().currentText(), QStringLiteral("a"));
+    EXPECT_EQ(win().Ckb->text(), QStringLiteral("1"));
+    EXPECT_EQ(namesOnDisk(), QStringList({"a", "b", "c"}));
+
+    // Ending the program now keeps the deleted profile in the file.
+    program.reset();
+    QDir::setCurrent(folder.Path());
+    program = StartTestProgram();
+    openCrawler();
+    EXPECT_EQ(listed(), QStringList({"a", "b", "c"}));
+
+    select(QStringLiteral("b"));
+    win().Button5->click();
+    saveNew(QStringLiteral("d"), QStringLiteral("4"));
+    EXPECT_EQ(namesOnDisk(), QStringList({"a", "c", "d"}));
+}
+
+TEST_F(ProfilesTest, ALongNameWorksByItsFirst255Characters)
+{
+    const QString longName = QString(300, QLatin1Char('n'));
+    openCrawler();
+    saveNew(longName, QStringLiteral("1"));
+    ASSERT_EQ(listed(), QStringList({QString(255, QLatin1Char('n'))}));
+    names().setEditText(longName);
+    win().Ckb->setText(QString());
+    win().CkeyListClick();
+    EXPECT_EQ(win().Ckb->text(), QStringLiteral("1"));
+    win().Button5->click();
+    EXPECT_EQ(view().ItemCount(), 0);
+}
+
+TEST_F(ProfilesTest, AStoreOfAnotherLayoutIsRefused)
+{
+    {
+        QWidget panel;
+        auto *edit = new QLineEdit(&panel);
+        edit->setObjectName(QStringLiteral("Other"));
+        TRDBView other;
+        other.SetPanel(&panel);
+        other.OnKey = [](TRDB &, TKey &key) { key = "x"; };
+        other.SetFileName(setting());
+        other.BeginInsert();
+        other.PostChanges();
+    }
+    openCrawler();
+    ASSERT_FALSE(Dialogs::ShownBoxes().isEmpty());
+    EXPECT_EQ(Dialogs::ShownBoxes().last().text, QStringLiteral("File doesn't match panel"));
+    EXPECT_EQ(Dialogs::ShownBoxes().last().icon, Dialogs::Icon::Error);
+    EXPECT_FALSE(view().FileAssigned());
+    EXPECT_EQ(win().Ckb->text(), QStringLiteral("200"));
+}
+
+} // namespace

@@ -1,0 +1,326 @@
+#include "ffacrawler/ResultPage.h"
+#include "ffacrawler/SearchStrings.h"
+#include "ffacrawler/Unit5.h"
+#include "ffacrawler/Unit6.h"
+#include "platform/Dialogs.h"
+#include "platform/Exception.h"
+#include "platform/HttpCli.h"
+#include "platform/ListItems.h"
+#include "workbench/Program.h"
+
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/ProgramFolder.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList lines(const char *text) { return SearchStrings::TermEntries(QString::fromLatin1(text)); }
+
+} // namespace
+
+TEST(SearchStringTest, NumbersCombinationsWithTheLastListVariedFastest)
+{
+    const std::array<QStringList, 4> lists = {lines("a\nb"), lines("c"), lines("d"), lines("x\ny\nz")};
+    struct Row
+    {
+        qint64 number;
+        const char *expected; // empty: no such string
+    };
+    const Row rows[] = {
+        {1, "%22a%22+%22c%22+%22d%22+%22x%22"},
+        {3, "%22a%22+%22c%22+%22d%22+%22z%22"},
+        {4, "%22b%22+%22c%22+%22d%22+%22x%22"},
+        {6, "%22b%22+%22c%22+%22d%22+%22z%22"},
+        {0, ""},
+        {7, ""},
+        {-1, ""},
+    };
+    EXPECT_EQ(SearchStrings::StringCount(lists), 6);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.number);
+        bool ok = false;
+        EXPECT_EQ(SearchStrings::Build(lists, row.number, &ok), QString::fromLatin1(row.expected));
+        EXPECT_EQ(ok, *row.expected != '\0');
+    }
+}
+
+TEST(SearchStringTest, InsertsTermsAsTypedWithoutEscaping)
+{
+    const std::array<QStringList, 4> lists = {lines("free links"), lines("a&b"), lines(""), lines("x")};
+    EXPECT_EQ(SearchStrings::StringCount(lists), 0); // an empty list has no entries
+    const std::array<QStringList, 4> typed = {lines("free links"), lines("a&b"), lines("\n"), lines("x")};
+    EXPECT_EQ(SearchStrings::Build(typed, 1), QStringLiteral("%22free links%22+%22a&b%22+%22%22+%22x%22"));
+}
+
+TEST(SearchStringTest, NumbersThatAreNotNumbersAreReported)
+{
+    EXPECT_EQ(SearchStrings::ToNumber(QStringLiteral("30000")), 30000);
+    for (const char *text : {"", "abc000", "1x", "99999999999"}) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(SearchStrings::ToNumber(QString::fromLatin1(text)), Exception);
+    }
+}
+
+TEST(ResultPageTest, FindsFurtherPagesAndHitsOnce)
+{
+    struct Row
+    {
+        const char *name;
+        const char *page;
+        ResultPage::Queues queues;
+        QStringList resultPages;
+        QStringList hits;
+    };
+    const QString base = QStringLiteral("http://s.example.invalid");
+    const Row rows[] = {
+        {"hits and a further page",
+         "<P><A HREF=http://a.example.invalid/links.htm>A</a> "
+         "<td><a href=/search?q=ffa&start=10><img src=n.gif>"
+         "<p><a href=http://b.example.invalid/ffa.htm>B</a>",
+         {},
+         {base + QStringLiteral("/search?q=ffa&start=10")},
+         {QStringLiteral("http://a.example.invalid/links.htm"),
+          QStringLiteral("http://b.example.invalid/ffa.htm")}},
+        {"the same piece twice is taken once",
+         "<td><a href=/search?q=p2><img src=x><td><a href=/search?q=p2><img src=x>"
+         "<p><a href=http://h.example.invalid/>1</a><p><a href=http://h.example.invalid/>2</a>",
+         {},
+         {base + QStringLiteral("/search?q=p2")},
+         {QStringLiteral("http://h.example.invalid/")}},
+        {"pieces already in the queues are left out",
+         "<td><a href=/search?q=old><img src=x><p><a href=http://h.example.invalid/ffa>",
+         {QString(), QStringLiteral("http://s.example.invalid/search?q=old\r\n"),
+          QStringLiteral("http://h.example.invalid/ffa.htm\r\n"), QString()},
+         {},
+         {}},
+        {"a piece inside a queued page name is a duplicate",
+         "<td><a href=/search?q=ol><img src=x>",
+         {QStringLiteral("x/search?q=old\r\n"), QString(), QString(), QString()},
+         {},
+         {}},
+        {"an unclosed marker adds nothing", "<td><a href=/search?q=open <p><a href=http://x", {}, {}, {}},
+        {"no markers", "<html>nothing here</html>", {}, {}, {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const ResultPage::Found found = ResultPage::Parse(QString::fromLatin1(row.page), base, row.queues);
+        EXPECT_EQ(found.resultPages, row.resultPages);
+        EXPECT_EQ(found.hits, row.hits);
+    }
+}
+
+TEST(ResultPageTest, BodyLinesAreJoinedByCrLf)
+{
+    EXPECT_EQ(ResultPage::BodyText("a\nb\r\nc\rd"), QStringLiteral("a\r\nb\r\nc\r\nd"));
+}
+
+namespace {
+
+// The crawler bound to a new database, its search host a loopback server.
+class CrawlerQueryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.listen());
+        folder.Write(QStringLiteral("kvn.ini"),
+                     "[Crawler]\r\nSearchHost=" + server.hostPort().toLatin1() + "\r\n");
+        program = StartTestProgram();
+        crawler().Pathtxt->setText(folder.Path());
+        Dialogs::ClearShown();
+    }
+
+    TFFA_Crawler &crawler() { return *program->FFA_Crawler; }
+    TCustomQ &profile() { return *program->CustomQ; }
+
+    void setTerms(const char *t1, const char *t2, const char *b1, const char *b2)
+    {
+        profile().Terms1->setPlainText(QString::fromLatin1(t1));
+        profile().Terms2->setPlainText(QString::fromLatin1(t2));
+        profile().Bonus1->setPlainText(QString::fromLatin1(b1));
+        profile().Bonus2->setPlainText(QString::fromLatin1(b2));
+    }
+
+    void newDatabase()
+    {
+        Dialogs::QueueFileName(folder.File(QStringLiteral("data/custom/run.cqv")));
+        crawler().FileNew->click();
+        ASSERT_TRUE(crawler().SubStart->isEnabled());
+    }
+
+    // Clicks Start and waits for the result pages the run asks for.
+    void startAndWaitForResults(int results)
+    {
+        QSignalSpy done(crawler().Http2, &THttpCli::OnRequestDone);
+        crawler().SubStart->click();
+        while (done.count() < results)
+            ASSERT_TRUE(done.wait(5000)) << "result page " << done.count() + 1;
+    }
+
+    QString hit(const char *path) const { return server.url(QString::fromLatin1(path)); }
+
+    ProgramFolderCopy folder;
+    LoopbackHttpServer server;
+    std::unique_ptr<Program> program;
+};
+
+} // namespace
+
+TEST_F(CrawlerQueryTest, StartsOnlyOnceADatabaseIsBound)
+{
+    EXPECT_FALSE(crawler().SubStart->isEnabled());
+    EXPECT_FALSE(crawler().SubStop->isEnabled());
+    EXPECT_FALSE(crawler().FileSave->isEnabled());
+    EXPECT_TRUE(crawler().FileNew->isEnabled());
+    EXPECT_TRUE(crawler().OpenPro->isEnabled());
+    EXPECT_EQ(crawler().windowTitle(), QStringLiteral("FFA_Crawler"));
+}
+
+TEST_F(CrawlerQueryTest, FinishesAtOnceWhenNoStringIsLeft)
+{
+    struct Row
+    {
+        const char *name;
+        const char *t1;
+        const char *start;
+    };
+    const Row rows[] = {{"an empty term list", "", "1"}, {"a start number past the total", "a", "2"}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        setTerms(row.t1, "b", "c", "d");
+        profile().Cstring->setText(QString::fromLatin1(row.start));
+        newDatabase();
+        crawler().SubStart->click();
+        EXPECT_EQ(crawler().UrlAddr->text(),
+                  QStringLiteral("All Done crawling please try another custom search"));
+        EXPECT_FALSE(crawler().SubStop->isEnabled());
+        EXPECT_TRUE(crawler().SubStart->isEnabled());
+        EXPECT_TRUE(crawler().FileSave->isEnabled());
+        EXPECT_EQ(server.requestCount(), 0);
+    }
+}
+
+TEST_F(CrawlerQueryTest, QueriesTheStringAndQueuesWhatTheResultPageFinds)
+{
+    setTerms("free", "links", "ffa", "page");
+    newDatabase();
+    const QByteArray page = "<html><p><a href=" + hit("/links.htm").toLatin1() +
+                            ">x</a><td><a href=/search?q=FFA+more&start=10><img src=next.gif></html>";
+    server.setDefaultReply(LoopbackHttpServer::Reply::text(200, "OK", page));
+    startAndWaitForResults(1);
+
+    ASSERT_EQ(server.requestCount(), 1);
+    EXPECT_EQ(server.requests().first().target,
+              "/search?q=FFA+%22free%22+%22links%22+%22ffa%22+%22page%22&hl=en&as_qdr=all&start=0&sa=N");
+    EXPECT_FALSE(server.requests().first().hasHeader("Pragma"));
+    EXPECT_EQ(ListTexts(crawler().FoundUrls), QStringList{hit("/links.htm")});
+    EXPECT_EQ(ListTexts(crawler().Richedit1), QStringList{hit("/links.htm")});
+    EXPECT_EQ(ListTexts(crawler().AltaUrls),
+              QStringList{server.url(QStringLiteral("/search?q=FFA+more&start=10"))});
+    EXPECT_EQ(crawler().Bcount->text(), QStringLiteral("1"));
+    EXPECT_EQ(crawler().Panel14->text(), QStringLiteral("1"));
+    EXPECT_EQ(crawler().Panel6->text(), QStringLiteral("1"));
+    EXPECT_EQ(crawler().Panel10->text(), QStringLiteral("1"));
+    // Links wait to be crawled, so the further result page is not asked for yet.
+    EXPECT_TRUE(crawler().Paused);
+    EXPECT_TRUE(crawler().SubStop->isEnabled());
+    EXPECT_FALSE(crawler().FileNew->isEnabled());
+    crawler().SubStop->click();
+    EXPECT_TRUE(crawler().SubStart->isEnabled());
+}
+
+TEST_F(CrawlerQueryTest, WithoutContactOnlyWhenNeededFurtherPagesFollowAtOnce)
+{
+    setTerms("free", "links", "ffa", "page");
+    newDatabase();
+    crawler().EngContact->setChecked(false);
+    server.setDefaultReply(LoopbackHttpServer::Reply::text(
+        200, "OK", "<p><a href=" + hit("/ffa.htm").toLatin1() + "><td><a href=/search?q=n2><img src=x>"));
+    server.setReply("/search?q=n2", LoopbackHttpServer::Reply::text(200, "OK", "no more"));
+    startAndWaitForResults(2);
+
+    ASSERT_EQ(server.requestCount(), 2);
+    EXPECT_EQ(server.requests().at(1).target, "/search?q=n2");
+    EXPECT_EQ(crawler().Panel6->text(), QStringLiteral("2"));
+    EXPECT_EQ(crawler().Panel14->text(), QStringLiteral("0"));
+    // During the further pages of string 1 the next number is shown.
+    EXPECT_EQ(crawler().Panel10->text(), QStringLiteral("2"));
+    EXPECT_FALSE(crawler().Paused);
+    crawler().SubStop->click();
+}
+
+TEST_F(CrawlerQueryTest, QueriesEachStringFromTheStartNumberOnceThenFinishes)
+{
+    setTerms("a\nb", "c", "d", "x\ny\nz");
+    profile().Cstring->setText(QStringLiteral("3"));
+    newDatabase();
+    server.setDefaultReply(LoopbackHttpServer::Reply::text(200, "OK", "<html>no hits</html>"));
+    startAndWaitForResults(4);
+
+    const QByteArray tail = "&hl=en&as_qdr=all&start=0&sa=N";
+    const QList<QByteArray> expected = {"/search?q=FFA+%22a%22+%22c%22+%22d%22+%22z%22" + tail,
+                                        "/search?q=FFA+%22b%22+%22c%22+%22d%22+%22x%22" + tail,
+                                        "/search?q=FFA+%22b%22+%22c%22+%22d%22+%22y%22" + tail,
+                                        "/search?q=FFA+%22b%22+%22c%22+%22d%22+%22z%22" + tail};
+    ASSERT_EQ(server.requestCount(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(server.requests().at(i).target, expected[i]);
+    EXPECT_EQ(crawler().UrlAddr->text(),
+              QStringLiteral("All Done crawling please try another custom search"));
+    EXPECT_FALSE(crawler().SubStop->isEnabled());
+    EXPECT_EQ(crawler().Panel10->text(), QStringLiteral("6"));
+    EXPECT_EQ(crawler().Panel6->text(), QStringLiteral("4"));
+}
+
+TEST_F(CrawlerQueryTest, StopLetsTheResultPageInFlightBeReadAndAsksNothingMore)
+{
+    setTerms("a", "b", "c", "d\ne");
+    newDatabase();
+    crawler().EngContact->setChecked(false);
+    auto reply = LoopbackHttpServer::Reply::text(
+        200, "OK", "<p><a href=" + hit("/links.htm").toLatin1() + "><td><a href=/search?q=n2><img src=x>");
+    reply.headerDelayMs = 200;
+    server.setDefaultReply(reply);
+    QSignalSpy done(crawler().Http2, &THttpCli::OnRequestDone);
+    crawler().SubStart->click();
+    crawler().SubStop->click();
+    ASSERT_TRUE(done.wait(5000));
+    EXPECT_FALSE(done.wait(400));
+
+    EXPECT_EQ(server.requestCount(), 1);
+    EXPECT_EQ(ListTexts(crawler().FoundUrls), QStringList{hit("/links.htm")});
+    EXPECT_EQ(crawler().AltaUrls->count(), 1);
+    EXPECT_FALSE(crawler().SubStop->isEnabled());
+    EXPECT_TRUE(crawler().SubStart->isEnabled());
+}
+
+TEST_F(CrawlerQueryTest, StartWithATimeOutThatIsNoNumberFailsBeforeAnyRequest)
+{
+    setTerms("a", "b", "c", "d");
+    newDatabase();
+    profile().Csec->setText(QStringLiteral("ten"));
+    crawler().SubStart->click();
+    ASSERT_EQ(Dialogs::ShownBoxes().size(), 1);
+    EXPECT_EQ(Dialogs::ShownBoxes().first().text, QStringLiteral("'ten000' is not a valid integer value"));
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_FALSE(crawler().SubStop->isEnabled());
+}
+
+TEST_F(CrawlerQueryTest, CustomizeShowsTheProfileWindowWithItsStringCount)
+{
+    setTerms("a\nb", "c", "d", "e\nf\ng");
+    profile().Label5->setText(QStringLiteral("0"));
+    crawler().Customize->click();
+    EXPECT_TRUE(profile().isVisible());
+    EXPECT_EQ(profile().Label5->text(), QStringLiteral("6"));
+}
