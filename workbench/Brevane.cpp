@@ -70,6 +70,9 @@ TTallix::TTallix(QWidget *parent) : QWidget(parent)
     connectRunHandlers();
     connectEditorHandlers();
     connectSourceHandlers();
+    connectExtractorHandlers();
+    connectSpiderHandlers();
+    connectUpdateHandlers();
 }
 
 TTallix::~TTallix() = default;
@@ -221,7 +224,8 @@ void TTallix::BitBtn2Click()
     m_crawler->Pathtxt->setText(m_programFolder);
     m_crawler->show();
     m_crawler->raise();
-    // The search-profile store is bound here once it exists.
+    if (m_customQ)
+        m_customQ->BindProfileStore(DataPath(QStringLiteral("\\setting.set")));
 }
 
 // ---- Engine records ----

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "workbench/EngineDatabase.h"
+#include "workbench/RARArc.h"
 
 #include <QHash>
 #include <QString>
@@ -132,12 +133,31 @@ public Q_SLOTS:
     // -- end report and batch handlers --
 
     // -- auto extractor and form parser handlers --
+    // "Get": fetches the page of Edit1, reads its submission form into the record editor and offers to add it.
+    void StartdaClick();
+    // "Abort": ends the fetch; what has arrived is parsed.
+    void StopdaClick();
+    // Ends the fetch once a URL field and then the end of its form have arrived.
+    void HTTP9DocData(const QByteArray &chunk);
     // -- end auto extractor and form parser handlers --
 
     // -- site spider handlers --
+    void MapButtonClick();
+    void SpiderNextUrl();
+    void HttpMapDocBegin();
+    void HttpMapDocData(const QByteArray &chunk);
+    void HttpMapDocEnd();
+    void HttpMapRequestDone();
+    void MapAbortClick();
+    void MapStatChange();
     // -- end site spider handlers --
 
     // -- database update handlers --
+    // Fetches the update archive, tests it and installs its databases; offers to load them.
+    void UpdateButtonClick();
+    void HttpCli2DocData();
+    void RAR1Extracting(const RARHeaderData &eFile);
+    int RAR1ProcessData(const char *addr, int blockSize, qint64 position);
     // -- end database update handlers --
 
 protected:
@@ -395,10 +415,82 @@ private:
     bool m_batchRunning = false;
     // -- end report and batch members --
     // -- auto extractor and form parser members --
+public:
+    QLabel *Label25 = nullptr;
+    QLineEdit *Edit1 = nullptr;
+    QPushButton *Startda = nullptr;
+    QPushButton *Stopda = nullptr;
+    QFrame *Panel10 = nullptr;
+    // Hidden scratch copy of the last parsed form's option list.
+    QPlainTextEdit *Memo2 = nullptr;
+    // The extractor's page client; LoadProxySettings finds it by its object name.
+    class THttpCli *HTTP9 = nullptr;
+    // Parses every piece of the page that holds a URL field, in page order, into the editor fields.
+    void FindSubmitForms(const QByteArray &page);
+    // One form piece into the editor fields; never empties a field the piece does not set.
+    void ParseSubmitForm(const QString &piece, const QString &pageUrl);
+    // Asks whether to add the extracted record; Yes presses "Add".
+    void ConfirmAddEngine();
+    // Builds the extractor's controls and client and connects them; called by the constructor.
+    void connectExtractorHandlers();
+
+private:
+    void setFetchIndicator(bool fetching);
+    bool m_formSeen = false;
     // -- end auto extractor and form parser members --
     // -- site spider members --
+public:
+    QWidget *TabSheet6 = nullptr;
+    QLineEdit *SiteUrl = nullptr;
+    QPushButton *MapButton = nullptr;
+    QPushButton *MapAbort = nullptr;
+    QLabel *Panel36 = nullptr; // the lamp: red idle, lime running
+    QPlainTextEdit *MapStat = nullptr;
+    QListWidget *SiteList = nullptr; // every address of the run, sorted
+    QListWidget *SiteToCr = nullptr; // hidden: the queue, first line next
+    // The spider's client; its events run the HttpMap handlers.
+    class THttpCli *HttpMap = nullptr;
+    QString SpiderPrefix;
+    QString SpiderFilter;
+    QString SpiderLinkText;
+    QString SpiderPageText;
+    // Adds the tab TabSheet6 to PageControl1.
+    void buildSpiderSheet();
+    // Creates HttpMap and connects the spider's handlers; called by the constructor.
+    void connectSpiderHandlers();
+
+private:
+    void spiderStatus(const QString &line);
+    void spiderReadChunk(const QByteArray &chunk);
+    void spiderTakeLink(const QString &rawLink);
+    void spiderPageDone();
+    void setSpiderLamp(bool running);
+    QString m_spiderStartUrl;
+    // Chunks wait here while one is being read: status lines let events run meanwhile.
+    QList<QByteArray> m_spiderChunks;
+    bool m_spiderReading = false;
+    bool m_spiderDoneWaiting = false; // the request ended while a chunk was being read
+    bool m_spiderPageOpen = false;    // from a page's fetch until its session is saved
+    // Each start and each abort begins a new run; a page's links join only the run it was fetched in.
+    quint64 m_spiderRun = 0;
+    quint64 m_spiderPageRun = 0;
+    bool m_mapStatTrimming = false;
     // -- end site spider members --
     // -- database update members --
+public:
+    // The update download's client; its Cancel comes from the update box.
+    class THttpCli *HttpCli2 = nullptr;
+    TRAR *RAR1 = nullptr;
+    // Address of the update archive: "http://" + the host of section "Update", key "Host" of
+    // "kvn.ini" (a port may follow the host after ":") + "/brevane/en-tallix.vqc".
+    QString UpdateUrl() const;
+    // Creates HttpCli2 and RAR1 and connects "DB Update"; called by the constructor.
+    void connectUpdateHandlers();
+
+private:
+    // Tests the received archive and installs its files into the data folder; false when the
+    // archive was refused (the user was told why).
+    bool installUpdate(const QString &archive);
     // -- end database update members --
 
 private:

@@ -32,10 +32,11 @@ std::unique_ptr<Program> StartProgram()
     // its icon and proxy values as they are created.
     FailureGuard::Run([main] { main->FormCreate(); });
     program->UpdateBox = std::make_unique<TUpdateBox>();
-    program->UpdateBox->setWindowIcon(main->windowIcon());
+    program->UpdateBox->FormCreate(main);
     program->Source = std::make_unique<TSource>();
     program->Source->FormCreate(main);
     program->Meta_Creator = std::make_unique<TMeta_Creator>();
+    program->Meta_Creator->FormCreate(main);
     program->FFA_Crawler = std::make_unique<TFFA_Crawler>();
     program->FFA_Crawler->setWindowIcon(main->windowIcon());
     program->CustomQ = std::make_unique<TCustomQ>();

@@ -1,7 +1,48 @@
 #include "workbench/Unit2.h"
 
+#include "platform/FailureGuard.h"
+#include "platform/HttpCli.h"
+#include "workbench/Brevane.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
 TUpdateBox::TUpdateBox(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("UpdateBox"));
-    setWindowTitle(QStringLiteral("Database Update"));
+    setWindowTitle(QStringLiteral("UpdateBox"));
+    resize(440, 70);
+
+    auto *layout = new QVBoxLayout(this);
+    auto *row = new QHBoxLayout;
+    InfoLabel = new QLabel(QStringLiteral("Status:"), this);
+    InfoLabel->setObjectName(QStringLiteral("InfoLabel"));
+    UpdateAbort = new QPushButton(QStringLiteral("Cancel"), this);
+    UpdateAbort->setObjectName(QStringLiteral("UpdateAbort"));
+    row->addWidget(InfoLabel, 1);
+    row->addWidget(UpdateAbort);
+    layout->addLayout(row);
+    UpdateBar1 = new QProgressBar(this);
+    UpdateBar1->setObjectName(QStringLiteral("UpdateBar1"));
+    UpdateBar1->setRange(0, 100);
+    UpdateBar1->hide();
+    layout->addWidget(UpdateBar1);
+
+    connect(UpdateAbort, &QPushButton::clicked, this, Guarded(this, &TUpdateBox::UpdateAbortClick));
+}
+
+void TUpdateBox::FormCreate(TTallix *main)
+{
+    m_main = main;
+    if (main)
+        setWindowIcon(main->windowIcon());
+}
+
+void TUpdateBox::UpdateAbortClick()
+{
+    if (m_main && m_main->HttpCli2)
+        m_main->HttpCli2->CancelRequest();
 }
