@@ -53,7 +53,7 @@ TagSet Read(const QString &fileName, const QString &name)
         return set;
     // A damaged count must not make millions of lines: no saved set has more comment lines than
     // its section has keys.
-    const qint64 lines = std::min<qint64>(last + 1, ini.ReadSection(name).size() + 1);
+    const qint64 lines = std::min<qint64>(last, ini.ReadSection(name).size()) + 1;
     for (qint64 i = 0; i < lines; ++i)
         set.comment.append(ini.ReadString(name, commentKey(i), QString()));
     return set;

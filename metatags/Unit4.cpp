@@ -601,8 +601,12 @@ void TMeta_Creator::FetchDocument()
     // A new file every time, never through whatever was left under that name (a link included).
     QFile::remove(path);
     auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        // Nothing runs that could end the downloading state, so SaveAs must not stay disabled.
+        Abort->setEnabled(false);
+        FileSave->setEnabled(true);
         throw EFileError(QStringLiteral("Cannot create file ") + QDir::toNativeSeparators(path));
+    }
     m_download = std::move(file);
     Httpget->SetURL(urllist->text());
     Httpget->SetResponseSink(m_download.get());

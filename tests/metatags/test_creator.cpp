@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabWidget>
 
@@ -453,6 +454,23 @@ TEST_F(MetaCreatorTest, TheDownloadNeverWritesThroughALeftoverLink)
     EXPECT_FALSE(QFileInfo::exists(downloadFile()));
     EXPECT_FALSE(QFileInfo(downloadFile()).isSymLink());
     EXPECT_TRUE(meta->SourceBox->Text().contains(QStringLiteral("hello")));
+}
+
+TEST_F(MetaCreatorTest, ADownloadFileThatCannotBeCreatedLeavesTheButtonsIdle)
+{
+    QFile::remove(downloadFile());
+    ASSERT_TRUE(QDir::current().mkdir(TMeta_Creator::kDownloadFile));
+    const auto cleanup = qScopeGuard([] { QDir::current().rmdir(TMeta_Creator::kDownloadFile); });
+
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.listen());
+    fetch(server.url(QStringLiteral("/page.htm")), false);
+    ASSERT_EQ(Dialogs::ShownBoxes().size(), 1);
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_TRUE(lastText().startsWith(QStringLiteral("Cannot create file ")));
+    EXPECT_FALSE(meta->Httpget->Busy());
+    EXPECT_FALSE(meta->Abort->isEnabled());
+    EXPECT_TRUE(meta->FileSave->isEnabled());
 }
 
 TEST(MetaProxyTest, TheMainWindowsProxyIsCopiedWhenItIsOn)

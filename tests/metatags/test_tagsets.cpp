@@ -97,6 +97,9 @@ TEST_F(TagSetFileTest, TheCommentCountBoundsWhatIsRead)
         {"a huge count reads no more lines than the section has keys",
          "comment0=a\r\ncomcount=2000000000\r\n",
          {QStringLiteral("a"), QString(), QString()}},
+        {"the largest count does not overflow",
+         "comment0=a\r\ncomcount=9223372036854775807\r\n",
+         {QStringLiteral("a"), QString(), QString()}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
