@@ -196,6 +196,9 @@ void TTallix::StartdaClick()
     if (!alive)
         return;
     HTTP9->SetResponseSink(nullptr);
+    // The program is ending: nobody is left to answer a verdict on the page it cut off.
+    if (m_closed)
+        return;
     const QByteArray page = stream->data();
     stream.reset();
     FindSubmitForms(page);

@@ -14,12 +14,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTimer>
 #include <QTreeWidget>
@@ -188,6 +190,8 @@ TEST_F(ExtractorTest, AUsableFormIsShownAndYesAddsItThroughAdd)
     EXPECT_EQ(field(EngineRecord::Hidden), QStringLiteral("&id=7"));
     EXPECT_TRUE(w().Post->isChecked());
     EXPECT_EQ(w().Cat_Type->currentText(), QStringLiteral("Cat1"));
+    // The category list follows the recognised scheme (the shipped table's Cat1 section).
+    EXPECT_TRUE(w().Cat_List->toPlainText().startsWith(QStringLiteral("Arts\nBusiness\n")));
     EXPECT_EQ(w().Memo2->toPlainText(), QString::fromLatin1(kSevenOptions)
                                             .remove(0, 8)
                                             .replace(QStringLiteral("<option>"), QStringLiteral("\n")));
@@ -371,4 +375,36 @@ TEST_F(ExtractorTest, EveryFormWithAUrlFieldIsReadIntoTheSameFields)
     EXPECT_EQ(field(Email_Name), QStringLiteral("email"));
     EXPECT_TRUE(field(Your_Name).isEmpty());
     EXPECT_EQ(field(EngineRecord::Hidden), QStringLiteral("&a=1&b=2"));
+}
+
+TEST_F(ExtractorTest, ClosingTheMainWindowDuringTheFetchEndsItQuietly)
+{
+    server.setReply("/hang.html", LoopbackHttpServer::Reply::hanging());
+    start();
+    w().Edit1->setText(server.url(QStringLiteral("/hang.html")));
+    QObject::connect(&server, &LoopbackHttpServer::requestReceived, &w(), [this] { w().close(); });
+
+    // The close quits the application, so the click runs inside the application's own loop as in
+    // the program.
+    const bool quitOnLastWindow = QGuiApplication::quitOnLastWindowClosed();
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    const auto restore =
+        qScopeGuard([quitOnLastWindow] { QGuiApplication::setQuitOnLastWindowClosed(quitOnLastWindow); });
+    qint64 elapsed = -1;
+    QTimer::singleShot(0, &w(), [&] {
+        QElapsedTimer clock;
+        clock.start();
+        w().Startda->click();
+        elapsed = clock.elapsed();
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(5000);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+
+    EXPECT_GE(elapsed, 0);
+    EXPECT_LT(elapsed, 2000);
+    EXPECT_TRUE(captions().isEmpty()) << captions().join(u'|').toStdString();
+    expectIdle();
 }
