@@ -45,7 +45,7 @@ QString effectivePort(const UrlParts &parts)
     return parts.protocol == QLatin1String("https") ? QStringLiteral("443") : QStringLiteral("80");
 }
 
-// The link's value in a META tag's remainder: after CONTENT=, an opening quote dropped, up to the
+// The value in a META tag's remainder: after CONTENT=, an opening quote dropped, up to the
 // first quote or ">".
 QString contentValue(const QString &rest)
 {
@@ -82,8 +82,6 @@ QString ChunkText(const QByteArray &chunk)
     text.remove(u'\r');
     return text;
 }
-
-QString SiteOf(const QString &url) { return siteOf(HttpClientBase::SplitUrl(url)); }
 
 QString Prefix(const QString &host)
 {

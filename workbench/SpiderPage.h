@@ -19,9 +19,6 @@ QString AsciiUpper(const QString &text);
 // A body chunk as text: its bytes up to the first NUL, line breaks removed (lines join directly).
 QString ChunkText(const QByteArray &chunk);
 
-// The host of an address as links are resolved against it: with ":port" when the address names one.
-QString SiteOf(const QString &url);
-
 // Session-name prefix: the host without a leading "www.", cut before its first "."; a host without
 // any "." gives an empty prefix.
 QString Prefix(const QString &host);

@@ -274,6 +274,7 @@ TEST(SpiderPageText, OnlyAddressesOnTheStartHostAndInItsFolderAreInside)
         {"climbs out", "http://h.example/a/", "http://h.example/a/../b/x.html", false},
         {"climbs out encoded", "http://h.example/a/", "http://h.example/a/%2e%2e/b", false},
         {"whole host", "http://h.example/", "http://h.example/b/x.html", true},
+        {"start page under its shortened address", "http://h.example/index.html", "http://h.example", true},
         {"relative text", "http://h.example/", "x", false},
     };
     for (const auto &row : rows) {
@@ -365,11 +366,14 @@ TEST_F(SpiderTest, StartIsRefusedOrConfirmedBeforeAnythingIsFetched)
         bool contact;
         bool category;
         const char *caption;
+        const char *text;
         QWidget *TTallix::*front;
     } rows[] = {
-        {"no address", false, true, true, "No Url", &TTallix::TabSheet6},
-        {"contact missing, answered No", true, false, true, "Missing Field", &TTallix::TabSheet1},
-        {"category missing, answered No", true, true, false, "Missing Field", &TTallix::TabSheet6},
+        {"no address", false, true, true, "No Url", "You have no Url to spider", &TTallix::TabSheet6},
+        {"contact missing, answered No", true, false, true, "Missing Field",
+         "You have not completed the Contact Info.\n Do you want to continue  ?", &TTallix::TabSheet1},
+        {"category missing, answered No", true, true, false, "Missing Field",
+         "You have not selected a Category.\n Do you want to continue  ?", &TTallix::TabSheet6},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -384,6 +388,7 @@ TEST_F(SpiderTest, StartIsRefusedOrConfirmedBeforeAnythingIsFetched)
         win().MapButton->click();
         ASSERT_EQ(Dialogs::ShownBoxes().size(), 1);
         EXPECT_EQ(Dialogs::ShownBoxes().first().caption, row.caption);
+        EXPECT_EQ(Dialogs::ShownBoxes().first().text, row.text);
         EXPECT_EQ(win().PageControl1->currentWidget(), win().*row.front);
         EXPECT_TRUE(win().MapButton->isEnabled());
         EXPECT_EQ(server.requestCount(), 0);
@@ -409,9 +414,20 @@ TEST_F(SpiderTest, ASiteFolderBecomesOneSessionPerPage)
     server.setReply("/site/page2.html", page("<html><head><title>Two</title></head><body>none</body>"));
     server.setReply("/site/sub/page3.html", page("<p>three</p><a href=\"../page2.html\">up</a>"));
     fillContact();
+    QStringList statusLines;
+    QObject::connect(win().MapStat, &QPlainTextEdit::textChanged, win().MapStat,
+                     [&] { statusLines << win().MapStat->toPlainText().section(u'\n', -1); });
 
     get("/site/");
     ASSERT_TRUE(waitDone());
+
+    for (const QString &line :
+         {QStringLiteral("Contacting... Please wait"), "Connected... to " + server.url("/site/"),
+          QStringLiteral("Extracting Title.."), QStringLiteral("Extracting Keywords.."),
+          QStringLiteral("Extracting Urls..2"), QStringLiteral("Extracting Urls..3"),
+          QStringLiteral("Checking for possible duplicate Urls.. Item: 1"),
+          QStringLiteral("Adding Url To Session List...")})
+        EXPECT_TRUE(statusLines.contains(line)) << line.toStdString();
 
     EXPECT_EQ(targets(), QStringList({"/site/", "/site/page2.html", "/site/sub/page3.html"}));
     EXPECT_EQ(server.requests().first().header("User-Agent"), "Mozilla/3.0 (compatible)");
@@ -447,6 +463,52 @@ TEST_F(SpiderTest, ASiteFolderBecomesOneSessionPerPage)
         EXPECT_EQ(values.value("catagory"), "Travel");
     }
     EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
+}
+
+TEST_F(SpiderTest, FailedPagesAreStillSavedWithWhatArrived)
+{
+    server.setReply("/site/", page("<a href=gone.html><a href=cut.html>"));
+    server.setReply("/site/gone.html",
+                    LoopbackHttpServer::Reply::text(404, "Not Found", "<title>Not Here</title>"));
+    LoopbackHttpServer::Reply cut = LoopbackHttpServer::Reply::text(200, "OK", "<title>Never</title>");
+    cut.closeAfterBytes = 0;
+    server.setReply("/site/cut.html", cut);
+    fillContact();
+
+    get("/site/");
+    ASSERT_TRUE(waitDone());
+
+    EXPECT_EQ(ListTexts(win().SesList), QStringList({"1271", "1272", "1273"}));
+    EXPECT_EQ(session("1272").value("url"), server.url("/site/gone.html"));
+    EXPECT_EQ(session("1272").value("title"), "Not Here");
+    EXPECT_EQ(session("1273").value("url"), server.url("/site/cut.html"));
+    EXPECT_EQ(session("1273").value("title"), "");
+    EXPECT_EQ(session("1273").value("email"), "c email");
+    EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
+}
+
+TEST_F(SpiderTest, AFailedSaveEndsTheChainAndAbortReadiesGetAgain)
+{
+    server.setReply("/site/", page("<a href=a.html>"));
+    // A folder where the session file belongs makes its write fail.
+    ASSERT_TRUE(QDir().mkpath(folder.File("data/session/1271.vqr")));
+    fillContact();
+
+    get("/site/");
+    ASSERT_TRUE(waitFor([] { return !Dialogs::ShownBoxes().isEmpty(); }));
+    EXPECT_EQ(Dialogs::ShownBoxes().first().icon, Dialogs::Icon::Error);
+    EXPECT_EQ(targets(), QStringList({"/site/"}));
+    EXPECT_FALSE(win().MapButton->isEnabled());
+
+    win().MapAbort->click();
+    EXPECT_TRUE(win().MapButton->isEnabled());
+    EXPECT_FALSE(win().MapAbort->isEnabled());
+    EXPECT_EQ(win().SiteToCr->count(), 0);
+
+    ASSERT_TRUE(QDir().rmdir(folder.File("data/session/1271.vqr")));
+    get("/site/");
+    ASSERT_TRUE(waitDone());
+    EXPECT_EQ(session("1271").value("url"), server.url("/site/"));
 }
 
 TEST_F(SpiderTest, AbortKeepsThePageUnderWayAndFetchesNoMore)
