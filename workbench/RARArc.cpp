@@ -128,6 +128,10 @@ Rar4Chain rar4Chain(const QString &fileName)
         } else if (type == kEndHead) {
             return {out, false};
         }
+        // Read as unsigned, a size with its top bit set reaches past any file; taken as signed it
+        // would step back and walk the same blocks for ever.
+        if (dataSize < 0 || dataSize > size - pos - headSize)
+            return {out, true};
         pos += headSize + dataSize;
     }
     chain.cutShort = pos != size;

@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,14 @@ TEST_F(RarComponentTest, ReportsMissingNameAndUnreadableArchives)
     badData[good.indexOf("alpha")] = 'A';
     QByteArray badHeader = good;
     badHeader[secondHeader + 10] ^= 1;
+    // A 64-bit data size of minus the header's own size (45), read as signed, points back at the
+    // same header. The large-file flag moves the name 8 bytes on, over "12345678".
+    QByteArray backwards = RarBuilder::Build({{"12345678x.txt", "abc"}});
+    constexpr qsizetype fileHeader = 7 + 13; // after the marker and the main header
+    qToLittleEndian<quint16>(0x8100, backwards.data() + fileHeader + 3);
+    qToLittleEndian<quint32>(0u - 45u, backwards.data() + fileHeader + 7);
+    qToLittleEndian<quint16>(5, backwards.data() + fileHeader + 26);
+    qToLittleEndian<quint32>(0xFFFFFFFFu, backwards.data() + fileHeader + 32);
     const struct
     {
         const char *name;
@@ -143,6 +152,7 @@ TEST_F(RarComponentTest, ReportsMissingNameAndUnreadableArchives)
         {"header check fails", badHeader, TRAR::ErrBadData},
         {"cut in the data", good.left(good.indexOf("alpha") + 3), TRAR::ErrBadData},
         {"cut before a header", good.left(secondHeader + 3), TRAR::ErrBadData},
+        {"data size stepping back", backwards, TRAR::ErrBadData},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
