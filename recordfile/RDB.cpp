@@ -759,9 +759,10 @@ void TRDB::DoDelete()
     if (m_currentIndex > 0) {
         GoToIndex(m_currentIndex - 1);
     } else {
-        // The item that followed the deleted one is current now; the key follows it.
+        // The item that followed the deleted one is current now, but it was not navigated to:
+        // no OnNavigate, and no current key until the next move.
         m_currentIndex = 0;
-        m_currentKey = m_itemCount > 0 ? m_items.GetKey(0) : TKey();
+        m_currentKey.clear();
     }
     m_dirty = true;
     fire(OnDeleted);

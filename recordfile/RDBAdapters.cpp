@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QMetaObject>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QVariant>
 
@@ -110,7 +111,10 @@ void saveEdit(QWidget *control, QByteArray &field)
     if (auto *edit = qobject_cast<QLineEdit *>(control)) {
         field.append(textBytes(edit->text()));
     } else if (auto *memo = qobject_cast<QPlainTextEdit *>(control)) {
-        QString text = memo->toPlainText();
+        // The raw text: the plain-text export would turn no-break spaces into blanks.
+        QString text = memo->document()->toRawText();
+        text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        text.replace(QChar::LineSeparator, QLatin1Char('\n'));
         text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
         field.append(textBytes(text));
     }

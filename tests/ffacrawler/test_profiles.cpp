@@ -86,6 +86,11 @@ TEST_F(ProfilesTest, OpeningTheCrawlerCreatesAnEmptyStore)
     EXPECT_EQ(names().count(), 0);
     EXPECT_EQ(win().Ckb->text(), QStringLiteral("200"));
     EXPECT_FALSE(view().EditMode());
+    const char *records[] = {"Ckb.TEdit",    "Csec.TEdit",   "Memo3.TMemo",  "Memo1.TMemo", "Cstring.TEdit",
+                             "Bonus2.TMemo", "Bonus1.TMemo", "Terms2.TMemo", "Terms1.TMemo"};
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(view().ReadAdminString(QByteArray("RF.000") + QByteArray::number(i)),
+                  QStringLiteral("\x06.") + QLatin1String(records[i]));
 }
 
 TEST_F(ProfilesTest, OpeningTheCrawlerShowsTheDefaultProfile)

@@ -120,6 +120,8 @@ TEST_F(AdaptersTest, ControlsStoreTheirDocumentedBytes)
          QByteArray::fromHex("e98000")},
         {"memo of two lines", [] { return new QPlainTextEdit(QStringLiteral("one\ntwo")); },
          QByteArray("one\r\ntwo", 8) + QByteArray(1, '\0')},
+        {"memo with a no-break space", [] { return new QPlainTextEdit(QStringLiteral("a\u00a0b")); },
+         QByteArray::fromHex("61a06200")},
         {"check box greyed",
          [] {
              auto *box = new QCheckBox;

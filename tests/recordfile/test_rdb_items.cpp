@@ -249,16 +249,20 @@ TEST_F(ItemsTest, ARaisingBeforePostRunsNeitherStepNorAfter)
     EXPECT_TRUE(db.log.empty());
 }
 
-TEST_F(ItemsTest, DeletingKeepsTheCurrentKeyAtTheCurrentIndex)
+TEST_F(ItemsTest, DeletingAtPositionZeroEmptiesTheCurrentKey)
 {
     TRDB db;
     open(db);
     addThree(db);
+    db.GoToIndex(2);
+    db.DeleteCurrent();
+    EXPECT_EQ(db.CurrentIndex(), 1);
+    EXPECT_EQ(db.CurrentKey(), TKey("b"));
     db.GoToIndex(0);
     db.DeleteCurrent();
     EXPECT_EQ(db.CurrentIndex(), 0);
-    EXPECT_EQ(db.CurrentKey(), TKey("b"));
-    db.DeleteCurrent();
+    EXPECT_TRUE(db.CurrentKey().isEmpty());
+    EXPECT_EQ(db.KeyAt(0), TKey("b"));
     db.DeleteCurrent();
     EXPECT_EQ(db.ItemCount(), 0);
     EXPECT_EQ(db.CurrentIndex(), 0);
