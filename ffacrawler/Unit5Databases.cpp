@@ -58,8 +58,8 @@ void TFFA_Crawler::showProfileCounts()
 
 void TFFA_Crawler::FileNewClick()
 {
-    const QString chosen =
-        Dialogs::SaveFileName(this, QStringLiteral("Save As"), customFolder(Pathtxt->text()), kFilter);
+    const QString chosen = QDir::toNativeSeparators(
+        Dialogs::SaveFileName(this, QStringLiteral("Save As"), customFolder(Pathtxt->text()), kFilter));
     if (chosen.isEmpty())
         return;
     QString name = chosen;
@@ -73,8 +73,10 @@ void TFFA_Crawler::FileNewClick()
                       QDir::toNativeSeparators(name) +
                           QStringLiteral(" already exists.\nDo you want to replace it?")))
         return;
-    m_engines->Clear();
+    // The file first: when it cannot be created, the records stay in memory for the file still
+    // bound, and a Save then writes them back rather than an empty list.
     TextLines::WriteFile(name, QByteArray());
+    m_engines->Clear();
     Loaded->setText(name);
     KeyList->clear();
     showProfileCounts();
@@ -83,8 +85,9 @@ void TFFA_Crawler::FileNewClick()
 
 void TFFA_Crawler::OpenProClick()
 {
-    const QString name =
-        Dialogs::OpenFileName(this, QStringLiteral("Open"), customFolder(Pathtxt->text()), kFilter);
+    // Native separators, as the main window's Loaded shows its file.
+    const QString name = QDir::toNativeSeparators(
+        Dialogs::OpenFileName(this, QStringLiteral("Open"), customFolder(Pathtxt->text()), kFilter));
     if (name.isEmpty())
         return;
     if (MainWindowLink::MainLoaded() == name) {

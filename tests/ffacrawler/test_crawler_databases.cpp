@@ -12,6 +12,7 @@
 
 #include "tests/support/ProgramFolder.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -223,6 +224,41 @@ TEST_F(CrawlerDatabaseTest, OpenRefusesTheDatabaseOfTheMainWindow)
               QStringLiteral("The database you have selected is in use by the drovan."));
     EXPECT_EQ(crawler().Loaded->text(), QStringLiteral("Loaded"));
     EXPECT_FALSE(crawler().SubStart->isEnabled());
+
+    // The comparison minds letter case: the same name spelled otherwise is another database.
+    const QFileInfo info(mainLoaded);
+    const QString otherCase = info.absolutePath() + QStringLiteral("/") + info.fileName().toUpper();
+    ASSERT_NE(otherCase, mainLoaded);
+    ASSERT_TRUE(QFile::copy(mainLoaded, otherCase));
+    Dialogs::ClearShown();
+    choose(otherCase, crawler().OpenPro);
+    EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
+    EXPECT_EQ(crawler().Loaded->text(), otherCase);
+}
+
+TEST_F(CrawlerDatabaseTest, NewEmptiesTheNameListButLeavesTheTableShown)
+{
+    folder.Write(QStringLiteral("data/custom/a.vqr"),
+                 TextLines::Join({record("one", "http://o.example.invalid/")}));
+    choose(file("a.vqr"), crawler().OpenPro);
+    choose(file("b.cqv"), crawler().FileNew);
+    EXPECT_EQ(crawler().KeyList->count(), 0);
+    EXPECT_TRUE(crawler().Engines().IsEmpty());
+    EXPECT_EQ(crawler().RowValue(0), QStringLiteral("one"));
+    EXPECT_EQ(crawler().RowValue(1), QStringLiteral("http://o.example.invalid/"));
+}
+
+TEST_F(CrawlerDatabaseTest, NewThatCannotCreateItsFileKeepsTheRecordsOfTheBoundFile)
+{
+    const QByteArray content = TextLines::Join({record("one", "http://o.example.invalid/")});
+    folder.Write(QStringLiteral("data/custom/a.vqr"), content);
+    choose(file("a.vqr"), crawler().OpenPro);
+    choose(file("no-such-folder/b.cqv"), crawler().FileNew);
+    EXPECT_EQ(Dialogs::ShownBoxes().size(), 1);
+    EXPECT_EQ(crawler().Loaded->text(), file("a.vqr"));
+    EXPECT_EQ(crawler().Engines().Count(), 1);
+    crawler().FileSave->click();
+    EXPECT_EQ(folder.Read(QStringLiteral("data/custom/a.vqr")), content);
 }
 
 TEST_F(CrawlerDatabaseTest, AnUnreadableFileLeavesTheBoundDatabase)

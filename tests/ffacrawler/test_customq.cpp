@@ -139,6 +139,7 @@ TEST_F(CustomQTest, HelpButtonsShowTheirPageInTheMainWindow)
         program->Tallix->TabbedNotebook1->setCurrentIndex(0);
         row.button->click();
         EXPECT_EQ(program->Tallix->TabbedNotebook1->currentIndex(), 6);
+        EXPECT_EQ(program->Tallix->TabbedNotebook1->tabText(6), QStringLiteral("Help"));
         EXPECT_TRUE(QDir::fromNativeSeparators(program->Tallix->Help1->CurrentFile()).endsWith(row.page));
     }
 }

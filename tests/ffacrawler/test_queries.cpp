@@ -304,16 +304,33 @@ TEST_F(CrawlerQueryTest, StopLetsTheResultPageInFlightBeReadAndAsksNothingMore)
     EXPECT_TRUE(crawler().SubStart->isEnabled());
 }
 
-TEST_F(CrawlerQueryTest, StartWithATimeOutThatIsNoNumberFailsBeforeAnyRequest)
+TEST_F(CrawlerQueryTest, StartWithATimeOutOrStartNumberThatIsNoNumberFailsBeforeAnyRequest)
 {
+    struct Row
+    {
+        const char *name;
+        const char *csec;
+        const char *current;
+        const char *message;
+    };
+    const Row rows[] = {
+        {"time-out", "ten", "1", "'ten000' is not a valid integer value"},
+        // The profile editor's Save copies the start number unconverted.
+        {"current string", "30", "one", "'one' is not a valid integer value"},
+    };
     setTerms("a", "b", "c", "d");
     newDatabase();
-    profile().Csec->setText(QStringLiteral("ten"));
-    crawler().SubStart->click();
-    ASSERT_EQ(Dialogs::ShownBoxes().size(), 1);
-    EXPECT_EQ(Dialogs::ShownBoxes().first().text, QStringLiteral("'ten000' is not a valid integer value"));
-    EXPECT_EQ(server.requestCount(), 0);
-    EXPECT_FALSE(crawler().SubStop->isEnabled());
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Dialogs::ClearShown();
+        profile().Csec->setText(QString::fromLatin1(row.csec));
+        crawler().Panel10->setText(QString::fromLatin1(row.current));
+        crawler().SubStart->click();
+        ASSERT_EQ(Dialogs::ShownBoxes().size(), 1);
+        EXPECT_EQ(Dialogs::ShownBoxes().first().text, QString::fromLatin1(row.message));
+        EXPECT_EQ(server.requestCount(), 0);
+        EXPECT_FALSE(crawler().SubStop->isEnabled());
+    }
 }
 
 TEST_F(CrawlerQueryTest, CustomizeShowsTheProfileWindowWithItsStringCount)
@@ -323,4 +340,79 @@ TEST_F(CrawlerQueryTest, CustomizeShowsTheProfileWindowWithItsStringCount)
     crawler().Customize->click();
     EXPECT_TRUE(profile().isVisible());
     EXPECT_EQ(profile().Label5->text(), QStringLiteral("6"));
+}
+
+TEST_F(CrawlerQueryTest, AFurtherPageIsQueuedOncePerSearchString)
+{
+    setTerms("a", "b", "c", "d\ne");
+    newDatabase();
+    crawler().EngContact->setChecked(false);
+    // Every page, the further page itself too, links to the same further page.
+    server.setDefaultReply(
+        LoopbackHttpServer::Reply::text(200, "OK", "<td><a href=/search?q=pq7><img src=x>"));
+    startAndWaitForResults(4);
+
+    ASSERT_EQ(server.requestCount(), 4);
+    EXPECT_TRUE(server.requests().at(0).target.contains("%22d%22"));
+    EXPECT_EQ(server.requests().at(1).target, "/search?q=pq7");
+    EXPECT_TRUE(server.requests().at(2).target.contains("%22e%22"));
+    EXPECT_EQ(server.requests().at(3).target, "/search?q=pq7");
+    EXPECT_EQ(crawler().UrlAddr->text(),
+              QStringLiteral("All Done crawling please try another custom search"));
+}
+
+TEST_F(CrawlerQueryTest, AStepWhileTheSearchIsInFlightIsRefusedAndTheResultStillRead)
+{
+    setTerms("a", "b", "c", "d\ne");
+    newDatabase();
+    auto reply =
+        LoopbackHttpServer::Reply::text(200, "OK", "<p><a href=" + hit("/links.htm").toLatin1() + ">");
+    reply.headerDelayMs = 200;
+    server.setDefaultReply(reply);
+    QSignalSpy done(crawler().Http2, &THttpCli::OnRequestDone);
+    crawler().SubStart->click();
+    // As a page completion would, while the first search is still running.
+    crawler().NextQueryStep();
+    EXPECT_EQ(crawler().StatusBar2Text->text(), QStringLiteral("Http Error!!"));
+    EXPECT_EQ(crawler().Panel6->text(), QStringLiteral("2"));
+    EXPECT_TRUE(crawler().SubStop->isEnabled());
+
+    ASSERT_TRUE(done.wait(5000));
+    EXPECT_EQ(server.requestCount(), 1);
+    EXPECT_EQ(ListTexts(crawler().FoundUrls), QStringList{hit("/links.htm")});
+    // String 2 was taken by the refused step; with a link waiting, nothing else is asked.
+    EXPECT_EQ(crawler().NextStringNumber, 3);
+    EXPECT_FALSE(done.wait(300));
+    EXPECT_EQ(server.requestCount(), 1);
+    crawler().SubStop->click();
+}
+
+TEST(CrawlerProxyTest, BothClientsTakeTheMainWindowProxyWhenItIsOn)
+{
+    struct Row
+    {
+        const char *name;
+        QByteArray ini;
+        const char *host;
+    };
+    const Row rows[] = {
+        {"on",
+         "[Proxy]\r\nKeyProxy=1\r\nProxyHost=proxy.example.invalid\r\nProxyPort=3128\r\n"
+         "ProxyUserName=agent\r\nProxyPassword=pw\r\n",
+         "proxy.example.invalid"},
+        {"off", "[Proxy]\r\nKeyProxy=0\r\nProxyHost=proxy.example.invalid\r\nProxyPort=3128\r\n", ""},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ProgramFolderCopy folder;
+        folder.Write(QStringLiteral("kvn.ini"), row.ini);
+        const auto program = StartTestProgram();
+        const bool on = *row.host != '\0';
+        for (THttpCli *http : {program->FFA_Crawler->Http1, program->FFA_Crawler->Http2}) {
+            EXPECT_EQ(http->Proxy(), QString::fromLatin1(row.host));
+            EXPECT_EQ(http->ProxyPort(), on ? QStringLiteral("3128") : QStringLiteral("80"));
+            EXPECT_EQ(http->ProxyUsername(), on ? QStringLiteral("agent") : QString());
+            EXPECT_EQ(http->ProxyPassword(), on ? QStringLiteral("pw") : QString());
+        }
+    }
 }
