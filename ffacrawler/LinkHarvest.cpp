@@ -10,17 +10,31 @@ namespace {
 const QString kAnchor = QStringLiteral("<A HREF=");
 
 // Page text is compared with only a to z folded, never by locale rules.
+QChar asciiUpper(QChar ch) { return ch >= u'a' && ch <= u'z' ? QChar(ch.unicode() - 'a' + 'A') : ch; }
+
 QString asciiUpper(const QString &text)
 {
     QString upper = text;
-    for (QChar &ch : upper) {
-        if (ch >= u'a' && ch <= u'z')
-            ch = QChar(ch.unicode() - 'a' + 'A');
-    }
+    for (QChar &ch : upper)
+        ch = asciiUpper(ch);
     return upper;
 }
 
-qsizetype indexOfAnchor(const QString &text) { return asciiUpper(text).indexOf(kAnchor); }
+// Searched in place: the scan looks for the next anchor once per link, and upper-casing a copy of
+// a long page each time would make a page of many links quadratic.
+qsizetype indexOfAnchor(const QString &text)
+{
+    const qsizetype length = kAnchor.size();
+    for (qsizetype at = text.indexOf(u'<'); at >= 0 && at + length <= text.size();
+         at = text.indexOf(u'<', at + 1)) {
+        qsizetype i = 1;
+        while (i < length && asciiUpper(text[at + i]) == kAnchor[i])
+            ++i;
+        if (i == length)
+            return at;
+    }
+    return -1;
+}
 
 } // namespace
 
@@ -56,14 +70,21 @@ bool IsIgnored(const QString &link, const QStringList &ignore)
 
 bool Takes(const QString &link, const Filters &filters, const QString &queuedText, const QString &crawledText)
 {
+    return Takes(
+        link, filters, [&] { return queuedText; }, [&] { return crawledText; });
+}
+
+bool Takes(const QString &link, const Filters &filters, const std::function<QString()> &queuedText,
+           const std::function<QString()> &crawledText)
+{
     const QString path = HttpClientBase::SplitUrl(link).path;
     const QString upperPath = asciiUpper(path);
     for (const QString &entry : filters.extract) {
         if (entry.isEmpty() || !upperPath.contains(asciiUpper(entry)))
             continue;
-        return link.contains(QStringLiteral("http://")) && !queuedText.contains(link) &&
-               !crawledText.contains(link) && !IsIgnored(link, filters.ignore) &&
-               link.size() < kMaxLinkLength && path.contains(u'.');
+        return link.contains(QStringLiteral("http://")) && !IsIgnored(link, filters.ignore) &&
+               link.size() < kMaxLinkLength && path.contains(u'.') && !queuedText().contains(link) &&
+               !crawledText().contains(link);
     }
     return false;
 }

@@ -38,6 +38,10 @@ bool IsIgnored(const QString &link, const QStringList &ignore);
 // Only the first extract entry found in the link's path decides; relative links are never taken.
 bool Takes(const QString &link, const Filters &filters, const QString &queuedText,
            const QString &crawledText);
+// The same, reading the two texts only when an extract entry decides: they grow with the crawl,
+// and most links of a page fail the extract test.
+bool Takes(const QString &link, const Filters &filters, const std::function<QString()> &queuedText,
+           const std::function<QString()> &crawledText);
 
 // What the scan reports while it consumes the buffer.
 struct ScanHooks

@@ -150,7 +150,9 @@ void TFFA_Crawler::harvestLinks()
     hooks.found = [this](const QString &link) {
         const TCustomQ &profile = profileOf(*this);
         const LinkHarvest::Filters filters{memoLines(profile.Memo3), memoLines(profile.Memo1)};
-        if (!LinkHarvest::Takes(link, filters, listText(FoundUrls), listText(Richedit1)))
+        const auto queued = [this] { return listText(FoundUrls); };
+        const auto crawled = [this] { return listText(Richedit1); };
+        if (!LinkHarvest::Takes(link, filters, queued, crawled))
             return;
         FoundUrls->addItem(link);
         FoundUrls->setCurrentRow(FoundUrls->count() - 1);

@@ -147,6 +147,9 @@ TEST_F(FormHarvestTest, APageAlreadyStoredIsSkipped)
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(win().KeyList->item(1)->text(), "abc1");
     EXPECT_EQ(win().Panel11->text(), "2");
+    // ... and is found again under that name.
+    EXPECT_EQ(harvest(ffaForm(categorySelect(kSevenOptions)), "http://abc.example.com/OTHER.htm").size(), 2);
+    EXPECT_EQ(win().KeyList->count(), 2);
 }
 
 TEST_F(FormHarvestTest, OnlyTheFirstOfTwoFormsOfAPageIsStored)

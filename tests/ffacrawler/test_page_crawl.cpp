@@ -72,16 +72,17 @@ TEST(LinkHarvestTest, LinksAreJudgedByTheExtractAndIgnoreLists)
 TEST(LinkHarvestTest, EmptyListEntriesMatchNothing)
 {
     const QString link = "http://a.example.com/links.htm";
-    EXPECT_FALSE(LinkHarvest::Takes(link, {{""}, {}}, {}, {}));
-    EXPECT_TRUE(LinkHarvest::Takes(link, {{"links.htm"}, {""}}, {}, {}));
+    EXPECT_FALSE(LinkHarvest::Takes(link, {{""}, {}}, QString(), QString()));
+    EXPECT_TRUE(LinkHarvest::Takes(link, {{"links.htm"}, {""}}, QString(), QString()));
     EXPECT_FALSE(LinkHarvest::IsIgnored(link, {"", "LINKS"}));
     EXPECT_TRUE(LinkHarvest::IsIgnored(link, {"", "links"}));
 }
 
 TEST(LinkHarvestTest, AnExtractedPathMustHoldADot)
 {
-    EXPECT_FALSE(LinkHarvest::Takes("http://a.example.com/links/", {{"links"}, {}}, {}, {}));
-    EXPECT_TRUE(LinkHarvest::Takes("http://a.example.com/links/a.htm", {{"links"}, {}}, {}, {}));
+    const LinkHarvest::Filters filters{{"links"}, {}};
+    EXPECT_FALSE(LinkHarvest::Takes("http://a.example.com/links/", filters, QString(), QString()));
+    EXPECT_TRUE(LinkHarvest::Takes("http://a.example.com/links/a.htm", filters, QString(), QString()));
 }
 
 TEST(LinkHarvestTest, ScanFindsEveryCompleteAnchor)
@@ -105,6 +106,8 @@ TEST(LinkHarvestTest, ScanFindsEveryCompleteAnchor)
         {"short quoted rest", R"(<a href="a)", {}},
         {"end missing, later link complete", R"(<a href=x <a href="y.htm">)", {"x <a href=\"y.htm\""}},
         {"no anchor", "<p>plain</p>", {}},
+        {"anchor cut short at the end", R"(<a href="x.htm"> <a hre)", {"x.htm"}},
+        {"anchor ends the buffer", "<p><a href=", {}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -269,6 +272,27 @@ TEST_F(PageCrawlTest, AHangingPageIsStoppedByTheHangGuardAndCountedAsRejected)
     EXPECT_EQ(win().Panel5->text(), "1");
     EXPECT_EQ(ListTexts(win().Richedit1), QStringList{server.url("/hang.htm")});
     EXPECT_EQ(win().StatusBar1Text->text(), "Connecting: " + server.url("/hang.htm"));
+}
+
+TEST_F(PageCrawlTest, AFetchRefusedWhilePageIsLoadingLeavesThatPageAlone)
+{
+    server.setReply("/ffa.htm", chunked(ffaPage(), 40, 30));
+    QSignalSpy done(win().Http1, &THttpCli::OnRequestDone);
+    win().FoundUrls->addItem(server.url("/ffa.htm"));
+    win().ResumeCrawl();
+    win().FoundUrls->addItem(server.url("/next.htm"));
+    win().CrawlNextUrl();
+    EXPECT_EQ(win().StatusBar2Text->text(), "Http Error!!");
+    EXPECT_EQ(win().Panel5->text(), "2");
+    EXPECT_EQ(win().FoundUrls->count(), 0);
+    EXPECT_EQ(ListTexts(win().Richedit1), (QStringList{server.url("/ffa.htm"), server.url("/next.htm")}));
+    EXPECT_EQ(win().UrlAddr->text(), server.url("/ffa.htm"));
+
+    win().SubStopClick();
+    ASSERT_TRUE(done.wait(5000));
+    EXPECT_EQ(win().Engines().Count(), 1);
+    EXPECT_EQ(win().Panel12->text(), "0");
+    EXPECT_EQ(server.requestCount(), 1);
 }
 
 TEST_F(PageCrawlTest, AWholeCrawlStoresTheFormOfAFoundPage)
