@@ -1,5 +1,7 @@
 #include "colormemo/ColorRule.h"
 
+#include "platform/Ansi.h"
+
 #include <array>
 
 namespace {
@@ -82,16 +84,6 @@ bool isBlank(const QString &s)
 
 } // namespace
 
-QString AsciiUpper(QStringView text)
-{
-    QString out(text.size(), Qt::Uninitialized);
-    QChar *d = out.data();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = text[i].unicode();
-        d[i] = QChar(u >= 'a' && u <= 'z' ? char16_t(u - 32) : u);
-    }
-    return out;
-}
 
 QColor ColorByName(const QString &text)
 {
@@ -101,7 +93,7 @@ QColor ColorByName(const QString &text)
         ++from;
     while (to > from && text[to - 1].unicode() <= ' ')
         --to;
-    QString s = AsciiUpper(QStringView(text).sliced(from, to - from)).left(10);
+    QString s = Ansi::AsciiUpper(QStringView(text).sliced(from, to - from)).left(10);
 
     for (const NamedColour &c : kNamedColours)
         if (s == QLatin1String(c.name))
@@ -259,7 +251,7 @@ void TColorRule::compileKeywords(const QStringList &lines)
             continue;
         const QColor color = entryColor(semi < 0 ? QString() : line.mid(semi + 1));
         if (!m_keyCase)
-            key = AsciiUpper(key);
+            key = Ansi::AsciiUpper(key);
         m_compiledKeywords.push_back({key, color});
     }
 }

@@ -128,6 +128,3 @@ private:
     std::vector<int> m_pairScratch;
     QString m_upperCopy;
 };
-
-// ASCII-only upper case, the folding used for keywords and the text they are sought in.
-QString AsciiUpper(QStringView text);

@@ -12,14 +12,6 @@ const QString kAnchor = QStringLiteral("<A HREF=");
 // Page text is compared with only a to z folded, never by locale rules.
 QChar asciiUpper(QChar ch) { return ch >= u'a' && ch <= u'z' ? QChar(ch.unicode() - 'a' + 'A') : ch; }
 
-QString asciiUpper(const QString &text)
-{
-    QString upper = text;
-    for (QChar &ch : upper)
-        ch = asciiUpper(ch);
-    return upper;
-}
-
 // Searched in place: the scan looks for the next anchor once per link, and upper-casing a copy of
 // a long page each time would make a page of many links quadratic.
 qsizetype indexOfAnchor(const QString &text)
@@ -56,7 +48,7 @@ qint64 SizeLimit(const QString &limitText)
 
 bool HasFormEnd(const QString &chunkText)
 {
-    return asciiUpper(chunkText).contains(QStringLiteral("</FORM>"));
+    return Ansi::AsciiUpper(chunkText).contains(QStringLiteral("</FORM>"));
 }
 
 bool IsIgnored(const QString &link, const QStringList &ignore)
@@ -78,9 +70,9 @@ bool Takes(const QString &link, const Filters &filters, const std::function<QStr
            const std::function<QString()> &crawledText)
 {
     const QString path = HttpClientBase::SplitUrl(link).path;
-    const QString upperPath = asciiUpper(path);
+    const QString upperPath = Ansi::AsciiUpper(path);
     for (const QString &entry : filters.extract) {
-        if (entry.isEmpty() || !upperPath.contains(asciiUpper(entry)))
+        if (entry.isEmpty() || !upperPath.contains(Ansi::AsciiUpper(entry)))
             continue;
         return link.contains(QStringLiteral("http://")) && !IsIgnored(link, filters.ignore) &&
                link.size() < kMaxLinkLength && path.contains(u'.') && !queuedText().contains(link) &&

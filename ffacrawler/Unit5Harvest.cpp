@@ -55,7 +55,7 @@ void TFFA_Crawler::ParseSubmitForm(const QString &piece)
     for (int counter = 1; SubmitFormParser::NameClashes(name, ListTexts(KeyList)); ++counter) {
         selectName(KeyList, name);
         ShowSelectedEngine();
-        if (SubmitFormParser::Upper(RowValue(siteUrlRow)) == SubmitFormParser::Upper(url))
+        if (Ansi::AsciiUpper(RowValue(siteUrlRow)) == Ansi::AsciiUpper(url))
             return;
         name = base + QString::number(counter);
     }

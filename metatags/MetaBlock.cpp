@@ -1,5 +1,7 @@
 #include "metatags/MetaBlock.h"
 
+#include "platform/Ansi.h"
+
 namespace {
 
 QString metaName(const QString &name, const QString &content)
@@ -8,15 +10,6 @@ QString metaName(const QString &name, const QString &content)
            QStringLiteral("\">");
 }
 
-// Tags are found in the upper-case form of the text, in which only a to z change.
-QString asciiUpper(const QString &text)
-{
-    QString out = text;
-    for (QChar &c : out)
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - 32);
-    return out;
-}
 
 } // namespace
 
@@ -65,12 +58,12 @@ bool InjectMetaBlock(QStringList &document, const QStringList &block, bool block
     static const QString kOpen = QStringLiteral("<HTML");
     static const QString kClose = QStringLiteral("</HEAD>");
     for (qsizetype first = 0; first < document.size(); ++first) {
-        const qsizetype start = asciiUpper(document[first]).indexOf(kOpen);
+        const qsizetype start = Ansi::AsciiUpper(document[first]).indexOf(kOpen);
         if (start < 0)
             continue;
         // Looked for behind the HTML tag only, so the replaced part never runs backwards.
         for (qsizetype last = first; last < document.size(); ++last) {
-            const qsizetype close = asciiUpper(document[last]).indexOf(kClose, last == first ? start : 0);
+            const qsizetype close = Ansi::AsciiUpper(document[last]).indexOf(kClose, last == first ? start : 0);
             if (close < 0)
                 continue;
             QStringList lines = block;

@@ -62,4 +62,15 @@ QByteArray fromUnicode(const QString &text)
     return out;
 }
 
+QString AsciiUpper(QStringView text)
+{
+    QString out(text.size(), Qt::Uninitialized);
+    QChar *d = out.data();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        d[i] = QChar(u >= u'a' && u <= u'z' ? char16_t(u - (u'a' - u'A')) : u);
+    }
+    return out;
+}
+
 } // namespace Ansi

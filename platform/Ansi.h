@@ -12,4 +12,7 @@ QByteArray fromUnicode(const QString &text);
 // Characters outside the code page become '?'.
 char charFromUnicode(QChar ch);
 QChar charToUnicode(unsigned char byte);
+// Only the letters a to z upper-cased, so that positions in the result match the text: the folding
+// of every test on page text and of the name lists.
+QString AsciiUpper(QStringView text);
 } // namespace Ansi

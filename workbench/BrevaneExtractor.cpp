@@ -228,7 +228,7 @@ void TTallix::StopdaClick() { HTTP9->CancelRequest(); }
 
 void TTallix::HTTP9DocData(const QByteArray &chunk)
 {
-    const QString upper = SubmitFormParser::Upper(Ansi::toUnicode(chunk));
+    const QString upper = Ansi::AsciiUpper(Ansi::toUnicode(chunk));
     if (upper.contains(kUrlField) || upper.contains(kQuotedUrlField))
         m_formSeen = true;
     if (m_formSeen && upper.contains(QStringLiteral("</FORM>")))

@@ -1,21 +1,12 @@
 #include "workbench/NameListFile.h"
 
+#include "platform/Ansi.h"
 #include "platform/IniFile.h"
 
 namespace {
 
 const QString kList = QStringLiteral("List");
 const QString kSession = QStringLiteral("Session");
-
-// Only the ASCII letters change case, as the file's readers compare them.
-QString asciiUpper(const QString &text)
-{
-    QString out = text;
-    for (QChar &c : out)
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - 32);
-    return out;
-}
 
 } // namespace
 
@@ -49,6 +40,6 @@ void NameListFile::Write(const QStringList &names) const
 
 bool NameListFile::IsReservedName(const QString &name)
 {
-    const QString upper = asciiUpper(name);
+    const QString upper = Ansi::AsciiUpper(name);
     return upper == QLatin1String("LIST") || upper == QLatin1String("SESSION");
 }

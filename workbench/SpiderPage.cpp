@@ -49,7 +49,7 @@ QString effectivePort(const UrlParts &parts)
 // first quote or ">".
 QString contentValue(const QString &rest)
 {
-    const qsizetype content = AsciiUpper(rest).indexOf(QLatin1String("CONTENT="));
+    const qsizetype content = Ansi::AsciiUpper(rest).indexOf(QLatin1String("CONTENT="));
     if (content < 0)
         return QString();
     QString value = rest.mid(content + 8);
@@ -64,15 +64,6 @@ QString contentValue(const QString &rest)
 }
 
 } // namespace
-
-QString AsciiUpper(const QString &text)
-{
-    QString upper = text;
-    for (QChar &c : upper)
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - (u'a' - u'A'));
-    return upper;
-}
 
 QString ChunkText(const QByteArray &chunk)
 {
@@ -98,7 +89,7 @@ QString Filter(const QString &startUrl)
 
 std::optional<QString> Title(const QString &pageText)
 {
-    const QString upper = AsciiUpper(pageText);
+    const QString upper = Ansi::AsciiUpper(pageText);
     const qsizetype open = upper.indexOf(QLatin1String("<TITLE>"));
     if (open < 0)
         return std::nullopt;
@@ -111,7 +102,7 @@ std::optional<QString> Title(const QString &pageText)
 
 std::optional<QString> MetaValue(const QString &pageText, const QString &upperName)
 {
-    const QString upper = AsciiUpper(pageText);
+    const QString upper = Ansi::AsciiUpper(pageText);
     const QString quoted = u'"' + upperName + u'"';
     if (!upper.contains(QLatin1String("<META NAME=") + quoted))
         return std::nullopt;
@@ -140,7 +131,7 @@ std::array<QString, 16> SplitKeywords(const QString &value)
 
 QStringList TakeLinks(QString &linkText)
 {
-    const QString upper = AsciiUpper(linkText);
+    const QString upper = Ansi::AsciiUpper(linkText);
     QStringList links;
     qsizetype from = 0;
     qsizetype unfinished = -1;
@@ -231,7 +222,7 @@ bool Refused(const QString &link, const QString &filter)
         QLatin1String("FTP:"),        QLatin1String(";"),    QLatin1String(".VQR"), QLatin1String(".VQD")};
     if (!link.contains(filter) || link.size() > 99)
         return true;
-    const QString upper = AsciiUpper(link);
+    const QString upper = Ansi::AsciiUpper(link);
     for (const QLatin1String marker : kMarkers)
         if (upper.contains(marker))
             return true;
@@ -264,15 +255,15 @@ bool InsideStart(const QString &link, const QString &startUrl)
 
 bool ClearsPageText(const QString &pageText)
 {
-    const QString upper = AsciiUpper(pageText);
+    const QString upper = Ansi::AsciiUpper(pageText);
     return upper.contains(QLatin1String("<A")) || upper.contains(QLatin1String("<F")) ||
            upper.contains(QLatin1String("<B"));
 }
 
 QString SessionName(const QString &prefix, const QStringList &names)
 {
-    const QString text = AsciiUpper(names.join(u'\n'));
-    const QString upperPrefix = AsciiUpper(prefix);
+    const QString text = Ansi::AsciiUpper(names.join(u'\n'));
+    const QString upperPrefix = Ansi::AsciiUpper(prefix);
     int n = 1;
     while (text.contains(upperPrefix + QString::number(n)))
         ++n;

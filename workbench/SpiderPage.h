@@ -13,9 +13,6 @@
 // the values taken keep their case.
 namespace SpiderPage {
 
-// A text with only the letters a to z upper-cased, so positions in it match the original.
-QString AsciiUpper(const QString &text);
-
 // A body chunk as text: its bytes up to the first NUL, line breaks removed (lines join directly).
 QString ChunkText(const QByteArray &chunk);
 

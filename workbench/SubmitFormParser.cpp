@@ -1,5 +1,6 @@
 #include "workbench/SubmitFormParser.h"
 
+#include "platform/Ansi.h"
 #include "platform/HttpClientBase.h"
 #include "workbench/EngineRecord.h"
 
@@ -132,15 +133,6 @@ QList<SubmitFormParser::Pattern> SubmitFormParser::PatternsFrom(const QStringLis
 
 SubmitFormParser::SubmitFormParser(QList<Pattern> patterns) : m_patterns(std::move(patterns)) {}
 
-QString SubmitFormParser::Upper(const QString &text)
-{
-    QString upper = text;
-    for (QChar &c : upper)
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - (u'a' - u'A'));
-    return upper;
-}
-
 int SubmitFormParser::FieldOfRole(const QString &role)
 {
     using namespace EngineRecord;
@@ -158,7 +150,7 @@ int SubmitFormParser::FieldOfRole(const QString &role)
 QStringList SubmitFormParser::CutPage(const QString &page)
 {
     static const QString marker = QStringLiteral("</FOR");
-    const QString upper = Upper(page);
+    const QString upper = Ansi::AsciiUpper(page);
     QStringList pieces;
     qsizetype begin = 0;
     qsizetype at = upper.indexOf(marker);
@@ -173,7 +165,7 @@ QStringList SubmitFormParser::CutPage(const QString &page)
 
 bool SubmitFormParser::Qualifies(const QString &piece)
 {
-    const QString upper = Upper(piece);
+    const QString upper = Ansi::AsciiUpper(piece);
     return hasSetting(upper, QStringLiteral("NAME="), QStringLiteral("URL")) ||
            hasSetting(upper, QStringLiteral("NAME="), QStringLiteral("NEWURL"));
 }
@@ -218,7 +210,7 @@ void SubmitFormParser::tagPass(const QString &piece, Form &form, const QString &
 
 void SubmitFormParser::readTag(const QString &tag, Form &form, const QString &pageUrl) const
 {
-    const QString upper = Upper(tag);
+    const QString upper = Ansi::AsciiUpper(tag);
     const QString nameKey = QStringLiteral("NAME=");
     const QString valueKey = QStringLiteral("ALUE=");
 
@@ -250,7 +242,7 @@ void SubmitFormParser::readTag(const QString &tag, Form &form, const QString &pa
 
     if (upper.contains(QStringLiteral("TEXTAREA")) && upper.contains(nameKey)) {
         const QString name = readAfter(tag, upper, nameKey);
-        const QString upperName = Upper(name);
+        const QString upperName = Ansi::AsciiUpper(name);
         for (const Pattern &row : m_patterns) {
             const int field = FieldOfRole(row.role);
             if (field >= 0 && upperName == row.name)
@@ -260,7 +252,7 @@ void SubmitFormParser::readTag(const QString &tag, Form &form, const QString &pa
 
     if (upper.contains(QStringLiteral("SELECT NAME="))) {
         const QString name = readAfter(tag, upper, nameKey);
-        const QString upperName = Upper(name);
+        const QString upperName = Ansi::AsciiUpper(name);
         for (const Pattern &row : m_patterns)
             if (row.role == kCatagoryRole && upperName == row.name)
                 form.fields.insert(EngineRecord::Catagory_Name, name);
@@ -276,7 +268,7 @@ void SubmitFormParser::selectPass(const QString &text, QStringList &options)
     static const QString selectClose = QStringLiteral("</SELECT");
     static const QString plainOption = QStringLiteral("<OPTION>");
     static const QString selectedOption = QStringLiteral("<OPTION SELECTED>");
-    const QString upper = Upper(text);
+    const QString upper = Ansi::AsciiUpper(text);
 
     qsizetype start = upper.indexOf(selectOpen);
     while (start >= 0) {
@@ -334,7 +326,7 @@ void SubmitFormParser::selectPass(const QString &text, QStringList &options)
 QString SubmitFormParser::AbsoluteAction(const QString &action, const QString &pageUrl)
 {
     // Short actions and absolute ones stay as they are.
-    const QString upperAction = Upper(action);
+    const QString upperAction = Ansi::AsciiUpper(action);
     if (action.size() <= 3 || action.contains(QStringLiteral("http")) ||
         upperAction.startsWith(QStringLiteral("HTTP:")) || upperAction.startsWith(QStringLiteral("HTTPS:")))
         return action;
@@ -391,7 +383,7 @@ QString SubmitFormParser::BaseName(const QString &url)
 
 bool SubmitFormParser::NameClashes(const QString &name, const QStringList &engineNames)
 {
-    return !name.isEmpty() && Upper(engineNames.join(u'\n')).contains(Upper(name));
+    return !name.isEmpty() && Ansi::AsciiUpper(engineNames.join(u'\n')).contains(Ansi::AsciiUpper(name));
 }
 
 QString SubmitFormParser::EngineName(const QString &url, const QStringList &engineNames)
@@ -399,9 +391,9 @@ QString SubmitFormParser::EngineName(const QString &url, const QStringList &engi
     const QString base = BaseName(url);
     if (base.isEmpty())
         return base;
-    const QString listed = Upper(engineNames.join(u'\n'));
+    const QString listed = Ansi::AsciiUpper(engineNames.join(u'\n'));
     QString name = base;
-    for (int counter = 1; listed.contains(Upper(name)); ++counter)
+    for (int counter = 1; listed.contains(Ansi::AsciiUpper(name)); ++counter)
         name = base + QString::number(counter);
     return name;
 }

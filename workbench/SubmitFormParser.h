@@ -94,8 +94,6 @@ public:
     // The record field a role fills from inputs and text areas; -1 for "catagory" (select only)
     // and for unknown roles.
     static int FieldOfRole(const QString &role);
-    // Page text in upper case: only a to z change.
-    static QString Upper(const QString &text);
     // Makes an action absolute against the page it was found on (see the .cpp for the rules).
     static QString AbsoluteAction(const QString &action, const QString &pageUrl);
 
