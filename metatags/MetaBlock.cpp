@@ -10,7 +10,6 @@ QString metaName(const QString &name, const QString &content)
            QStringLiteral("\">");
 }
 
-
 } // namespace
 
 QStringList BuildMetaBlock(const TagSet &fields, const MetaTagChoice &choice)
