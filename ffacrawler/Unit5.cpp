@@ -1,12 +1,13 @@
 #include "ffacrawler/Unit5.h"
 
 #include "ffacrawler/MainWindowLink.h"
-#include "ffacrawler/RecordRows.h"
 #include "ffacrawler/Unit6.h"
 #include "platform/FailureGuard.h"
 #include "platform/HttpCli.h"
 #include "platform/IniFile.h"
+#include "platform/ListItems.h"
 #include "workbench/EngineDatabase.h"
+#include "workbench/RecordRows.h"
 #include "workbench/SubmitFormParser.h"
 
 #include <QBuffer>
@@ -132,15 +133,8 @@ void TFFA_Crawler::buildLayout()
     auto *variables = new QGroupBox(QStringLiteral("Form Variables"), this);
     auto *variablesLayout = new QVBoxLayout(variables);
     ListView1 = named(new QTreeWidget(variables), "ListView1");
-    ListView1->setColumnCount(2);
-    ListView1->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Value")});
-    ListView1->setColumnWidth(0, 75);
-    ListView1->setColumnWidth(1, 320);
-    ListView1->setRootIsDecorated(false);
-    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    SetupNameValueView(ListView1, RecordRows::Captions());
     limeOnBlack(ListView1);
-    for (int row = 0; row < RecordRows::kRowCount; ++row)
-        new QTreeWidgetItem(ListView1, {RecordRows::Caption(row), QString()});
     variablesLayout->addWidget(ListView1);
     left->addWidget(variables, 1);
     columns->addLayout(left, 1);

@@ -1,7 +1,6 @@
 #include "ffacrawler/Unit5.h"
 
 #include "ffacrawler/MainWindowLink.h"
-#include "ffacrawler/RecordRows.h"
 #include "ffacrawler/SearchStrings.h"
 #include "ffacrawler/Unit6.h"
 #include "platform/Dialogs.h"
@@ -10,6 +9,7 @@
 #include "workbench/EngineDatabase.h"
 #include "workbench/EngineFiles.h"
 #include "workbench/EngineRecord.h"
+#include "workbench/RecordRows.h"
 
 #include <QDir>
 #include <QFileInfo>

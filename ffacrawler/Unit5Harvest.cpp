@@ -1,10 +1,10 @@
 #include "ffacrawler/Unit5.h"
 
-#include "ffacrawler/RecordRows.h"
 #include "platform/Ansi.h"
 #include "platform/HttpCli.h"
 #include "platform/ListItems.h"
 #include "workbench/EngineRecord.h"
+#include "workbench/RecordRows.h"
 #include "workbench/SubmitFormParser.h"
 
 #include <QBuffer>

@@ -1,6 +1,7 @@
 #include "platform/ListItems.h"
 
 #include <QListWidget>
+#include <QTreeWidget>
 
 #include <algorithm>
 
@@ -34,4 +35,17 @@ QStringList SelectedTexts(const QListWidget *list)
     for (const int row : SelectedRows(list))
         texts.append(list->item(row)->text());
     return texts;
+}
+
+void SetupNameValueView(QTreeWidget *view, const QStringList &captions)
+{
+    view->setColumnCount(2);
+    view->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Value")});
+    view->setColumnWidth(0, 75);
+    view->setColumnWidth(1, 320);
+    view->setRootIsDecorated(false);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->clear();
+    for (const QString &caption : captions)
+        new QTreeWidgetItem(view, {caption, QString()});
 }

@@ -13,6 +13,7 @@
 #include "workbench/EngineFiles.h"
 #include "workbench/NameListFile.h"
 #include "workbench/EngineRecord.h"
+#include "workbench/RecordRows.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -325,20 +326,11 @@ void TTallix::ShowSelectedEngine()
 
 void TTallix::RefreshRecordListView()
 {
-    using namespace EngineRecord;
-    static const int rows[38] = {-2,        Site_Url,     cgi_url,    Your_Name,  Last_name,     Email_Name,
-                                 Company_Name, Address1_name, Address2_Name, Country_Name, City_Name, State_Name,
-                                 Zip_Name,  Phone_Name,   Fax_Name,   Url_Name,   Title_Name,    Desc_Name,
-                                 Catagory_Name, EngineRecord::Cat_Type, Method, EngineRecord::Hidden,
-                                 Key1_Name, Key1_Name + 1, Key1_Name + 2, Key1_Name + 3, Key1_Name + 4,
-                                 Key1_Name + 5, Key1_Name + 6, Key1_Name + 7, Key1_Name + 8, Key1_Name + 9,
-                                 Key1_Name + 10, Key1_Name + 11, Key1_Name + 12, Key1_Name + 13, Key1_Name + 14,
-                                 Key1_Name + 15};
     const QStringList fields = EditorFields();
     ListView1->setUpdatesEnabled(false);
-    for (int r = 0; r < 38; ++r) {
-        const QString value = rows[r] == -2 ? Site_Name->text() : fields[rows[r]];
-        ListView1->topLevelItem(r)->setText(1, value);
+    for (int r = 0; r < RecordRows::kRowCount; ++r) {
+        const int field = RecordRows::FieldOfRow(r);
+        ListView1->topLevelItem(r)->setText(1, field < 0 ? Site_Name->text() : fields[field]);
     }
     ListView1->setUpdatesEnabled(true);
 }

@@ -2,8 +2,10 @@
 #include "workbench/Brevane.h"
 
 #include "platform/HtmlView.h"
+#include "platform/ListItems.h"
 #include "platform/TypingLimit.h"
 #include "workbench/EngineRecord.h"
+#include "workbench/RecordRows.h"
 #include "workbench/WidgetNames.h"
 
 #include <QComboBox>
@@ -171,22 +173,7 @@ void TTallix::buildEngineDatabasePage()
     auto *extractor = new QWidget;
     auto *extractorLayout = new QVBoxLayout(extractor);
     ListView1 = named(new QTreeWidget(extractor), "ListView1");
-    ListView1->setColumnCount(2);
-    ListView1->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Value")});
-    ListView1->setColumnWidth(0, 75);
-    ListView1->setColumnWidth(1, 320);
-    ListView1->setRootIsDecorated(false);
-    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    static const char *const captions[22] = {"Site_Name", "Site_Url", "Cgi_Url", "Name",     "Last Name",
-                                             "Email",     "Company",  "Address1", "Address2", "Country",
-                                             "City",      "State",    "Zip",      "Phone",    "Fax",
-                                             "URL",       "Title",    "Description", "Category", "Cat_Type",
-                                             "Method",    "Hidden"};
-    for (int r = 0; r < 38; ++r) {
-        const QString caption =
-            r < 22 ? QString::fromLatin1(captions[r]) : QStringLiteral("Keyword%1").arg(r - 21);
-        new QTreeWidgetItem(ListView1, {caption, QString()});
-    }
+    SetupNameValueView(ListView1, RecordRows::Captions());
     extractorLayout->addWidget(ListView1);
     PageControl2->addTab(extractor, QStringLiteral("Auto Extractor"));
 

@@ -1,4 +1,3 @@
-#include "ffacrawler/RecordRows.h"
 #include "ffacrawler/Unit5.h"
 #include "ffacrawler/Unit6.h"
 #include "platform/Dialogs.h"
@@ -9,6 +8,7 @@
 #include "workbench/EngineDatabase.h"
 #include "workbench/EngineRecord.h"
 #include "workbench/Program.h"
+#include "workbench/RecordRows.h"
 
 #include "tests/support/ProgramFolder.h"
 

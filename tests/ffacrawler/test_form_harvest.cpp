@@ -1,9 +1,9 @@
-#include "ffacrawler/RecordRows.h"
 #include "ffacrawler/Unit5.h"
 #include "platform/HttpCli.h"
 #include "workbench/EngineDatabase.h"
 #include "workbench/EngineRecord.h"
 #include "workbench/Program.h"
+#include "workbench/RecordRows.h"
 
 #include "tests/support/ProgramFolder.h"
 

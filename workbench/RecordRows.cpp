@@ -1,4 +1,4 @@
-#include "ffacrawler/RecordRows.h"
+#include "workbench/RecordRows.h"
 
 #include "workbench/EngineRecord.h"
 
@@ -66,6 +66,14 @@ QString Caption(int row)
     if (row < static_cast<int>(kCaptions.size()))
         return QString::fromLatin1(kCaptions[static_cast<size_t>(row)]);
     return QStringLiteral("Keyword%1").arg(row - static_cast<int>(kCaptions.size()) + 1);
+}
+
+QStringList Captions()
+{
+    QStringList captions;
+    for (int row = 0; row < kRowCount; ++row)
+        captions.append(Caption(row));
+    return captions;
 }
 
 int FieldOfRow(int row) { return row < 0 || row >= kRowCount ? -1 : kFields[static_cast<size_t>(row)]; }

@@ -12,6 +12,8 @@ inline constexpr int kNameRow = 0;
 
 // Fixed caption of the row ("Site_Name", "Site_Url", "Cgi_Url", "Name", ... "Keyword16").
 QString Caption(int row);
+// The 38 captions in row order.
+QStringList Captions();
 // The EngineRecord field a row shows; -1 for the name row.
 int FieldOfRow(int row);
 // The row that shows an EngineRecord field.
