@@ -482,27 +482,10 @@ void TMeta_Creator::MetaClearClick() { SetFields(TagSet()); }
 
 void TMeta_Creator::SiteDelClick()
 {
-    const QList<int> selected = SelectedRows(SesList);
-    if (selected.isEmpty()) {
-        Dialogs::Warn(this, QStringLiteral("No Item"),
-                      QStringLiteral("You have not selected an item to Delete"));
+    if (!DeleteSelectedEntry(
+            SesList, [this](const QStringList &names) { writeNameList(names); },
+            [this](const QString &name) { return tagSetFile(name); }))
         return;
-    }
-    const int row = selected.first();
-    const QString name = SesList->item(row)->text();
-    const int keep = row == SesList->count() - 1 ? row - 1 : row;
-    QStringList names = ListTexts(SesList);
-    names.removeAt(row);
-
-    // The list goes first: when it cannot be written, the tag set and its file stay as they were.
-    writeNameList(names);
-    const QString file = tagSetFile(name);
-    if (!file.isEmpty())
-        QFile::remove(file);
-
-    delete SesList->takeItem(row);
-    if (SesList->count() > 0)
-        SesList->setCurrentRow(keep);
     MetaClearClick();
     if (SesList->count() > 0)
         SesListClick();

@@ -1,5 +1,8 @@
 #include "platform/ListItems.h"
 
+#include "platform/Dialogs.h"
+
+#include <QFile>
 #include <QListWidget>
 #include <QTreeWidget>
 
@@ -48,4 +51,30 @@ void SetupNameValueView(QTreeWidget *view, const QStringList &captions)
     view->clear();
     for (const QString &caption : captions)
         new QTreeWidgetItem(view, {caption, QString()});
+}
+
+bool DeleteSelectedEntry(QListWidget *list, const std::function<void(const QStringList &)> &writeList,
+                         const std::function<QString(const QString &)> &fileOf)
+{
+    const QList<int> selected = SelectedRows(list);
+    if (selected.isEmpty()) {
+        Dialogs::Warn(list->window(), QStringLiteral("No Item"),
+                      QStringLiteral("You have not selected an item to Delete"));
+        return false;
+    }
+    const int row = selected.first();
+    const QString name = list->item(row)->text();
+    const int keep = row == list->count() - 1 ? row - 1 : row;
+    QStringList names = ListTexts(list);
+    names.removeAt(row);
+
+    writeList(names);
+    const QString file = fileOf(name);
+    if (!file.isEmpty())
+        QFile::remove(file);
+
+    delete list->takeItem(row);
+    if (list->count() > 0)
+        list->setCurrentRow(keep);
+    return true;
 }

@@ -419,28 +419,12 @@ void TTallix::SiteAddClick()
 
 void TTallix::SiteDelClick()
 {
-    const QList<int> selected = SelectedRows(SesList);
-    if (selected.isEmpty()) {
-        Dialogs::Warn(this, QStringLiteral("No Item"),
-                      QStringLiteral("You have not selected an item to Delete"));
+    const QString listFile = DataPath(QStringLiteral("\\data\\session\\session.vqr"));
+    if (!DeleteSelectedEntry(
+            SesList, [&listFile](const QStringList &names) { NameListFile(listFile).Write(names); },
+            [this](const QString &name) { return SessionFileName(name); }))
         return;
-    }
-    const int row = selected.first();
-    const QString sessionName = SesList->item(row)->text();
-    const int keep = row == SesList->count() - 1 ? row - 1 : row;
-    QStringList names = ListTexts(SesList);
-    names.removeAt(row);
-
-    // The list goes first: when it cannot be written, the session and its file stay as they were.
-    NameListFile(DataPath(QStringLiteral("\\data\\session\\session.vqr"))).Write(names);
-    const QString file = SessionFileName(sessionName);
-    if (!file.isEmpty())
-        QFile::remove(file);
-
-    delete SesList->takeItem(row);
-    if (SesList->count() > 0)
-        SesList->setCurrentRow(keep);
-    SetListTexts(SesList2, names);
+    SetListTexts(SesList2, ListTexts(SesList));
     ClearSessionPage(false);
     if (SesList->count() > 0)
         SesListClick();
