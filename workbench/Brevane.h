@@ -43,7 +43,7 @@ public:
     explicit TTallix(QWidget *parent = nullptr);
     ~TTallix() override;
 
-    // The other windows, for the launchers; set by the start-up before FormCreate runs.
+    // The other windows, for the launchers; set by the start-up once all six exist.
     void SetWindows(TUpdateBox *updateBox, TSource *source, TMeta_Creator *meta, TFFA_Crawler *crawler,
                     TCustomQ *customQ);
 
