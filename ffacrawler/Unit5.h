@@ -167,7 +167,7 @@ private:
 
     // -- page crawl, link and form harvesting --
 public slots:
-    // Link-queue poll: while running and links wait, ResumeCrawl.
+    // Link-queue poll: while running, no page loading and links wait, ResumeCrawl.
     void Timer2Timer();
     // Timer2 off, then the next page.
     void ResumeCrawl();

@@ -52,7 +52,9 @@ void TFFA_Crawler::connectPageHandlers()
 
 void TFFA_Crawler::Timer2Timer()
 {
-    if (Running() && FoundUrls->count() > 0)
+    // A page still loading continues the crawl when it ends; a fetch now would be refused and
+    // lose the link it took.
+    if (Running() && FoundUrls->count() > 0 && !Http1->Busy())
         ResumeCrawl();
 }
 
@@ -183,7 +185,8 @@ void TFFA_Crawler::Http1RequestDone(int)
     if (Running()) {
         if (EngContact->isChecked() && FoundUrls->count() == 0)
             NextQueryStep();
-        else if (!EngContact->isChecked() && Paused)
+        // With nothing queued the step also ends a run whose searches finished while this page loaded.
+        else if (!EngContact->isChecked() && (Paused || FoundUrls->count() == 0))
             NextQueryStep();
     }
     if (!harvested || page != m_pageSerial)

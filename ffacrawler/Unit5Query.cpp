@@ -52,6 +52,9 @@ void TFFA_Crawler::SubStartClick()
     Timer1->setInterval(SearchStrings::ToNumber(profileOf(*this).Csec->text() + QStringLiteral("000")));
     Timer2->start();
     NextStringNumber = SearchStrings::ToNumber(Panel10->text());
+    // Running from here on, also when the step asks nothing now (links or a search still under way):
+    // the poll and the completions go on only while running.
+    EnterRunning();
     NextQueryStep();
 }
 
@@ -72,8 +75,13 @@ void TFFA_Crawler::SiteHelpClick()
 
 void TFFA_Crawler::NextQueryStep()
 {
+    // A search still running enters the step itself when it ends; asking now would be refused, and
+    // the string or result page taken for it would never be asked.
+    if (Http2->Busy())
+        return;
     const qint64 total = profileOf(*this).StringCount();
-    if (NextStringNumber > total && AltaUrls->count() == 0 && FoundUrls->count() == 0) {
+    // A page still loading may queue more links; with nothing else left its completion ends the run.
+    if (NextStringNumber > total && AltaUrls->count() == 0 && FoundUrls->count() == 0 && !Http1->Busy()) {
         EnterStopped();
         UrlAddr->setText(QStringLiteral("All Done crawling please try another custom search"));
         return;

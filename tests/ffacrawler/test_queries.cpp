@@ -110,6 +110,10 @@ TEST(ResultPageTest, FindsFurtherPagesAndHitsOnce)
          {}},
         {"an unclosed marker adds nothing", "<td><a href=/search?q=open <p><a href=http://x", {}, {}, {}},
         {"no markers", "<html>nothing here</html>", {}, {}, {}},
+        {"a cut span joins the text around it into a marker", "<p><a <p><a href=x>href=y>", {}, {},
+         {QStringLiteral("x"), QStringLiteral("y")}},
+        {"a cut result page joins a hit marker", "<p><a <td><a href=/search?q=z><img src=href=h>", {},
+         {base + QStringLiteral("/search?q=z")}, {QStringLiteral("h")}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -117,6 +121,16 @@ TEST(ResultPageTest, FindsFurtherPagesAndHitsOnce)
         EXPECT_EQ(found.resultPages, row.resultPages);
         EXPECT_EQ(found.hits, row.hits);
     }
+}
+
+TEST(ResultPageTest, APageOfManyHitsIsReadInOnePass)
+{
+    QString page;
+    for (int i = 0; i < 40000; ++i)
+        page += QStringLiteral("<p><a href=>");
+    page += QStringLiteral("<p><a href=http://h.example.invalid/>");
+    const ResultPage::Found found = ResultPage::Parse(page, QStringLiteral("http://s.example.invalid"), {});
+    EXPECT_EQ(found.hits, QStringList{QStringLiteral("http://h.example.invalid/")});
 }
 
 TEST(ResultPageTest, BodyLinesAreJoinedByCrLf)
@@ -361,7 +375,7 @@ TEST_F(CrawlerQueryTest, AFurtherPageIsQueuedOncePerSearchString)
               QStringLiteral("All Done crawling please try another custom search"));
 }
 
-TEST_F(CrawlerQueryTest, AStepWhileTheSearchIsInFlightIsRefusedAndTheResultStillRead)
+TEST_F(CrawlerQueryTest, AStepWhileTheSearchIsInFlightWaitsForItsResult)
 {
     setTerms("a", "b", "c", "d\ne");
     newDatabase();
@@ -371,19 +385,19 @@ TEST_F(CrawlerQueryTest, AStepWhileTheSearchIsInFlightIsRefusedAndTheResultStill
     server.setDefaultReply(reply);
     QSignalSpy done(crawler().Http2, &THttpCli::OnRequestDone);
     crawler().SubStart->click();
-    // As a page completion would, while the first search is still running.
+    // As a page completion would, while the first search is still running: string 2 is not used up.
     crawler().NextQueryStep();
-    EXPECT_EQ(crawler().StatusBar2Text->text(), QStringLiteral("Http Error!!"));
-    EXPECT_EQ(crawler().Panel6->text(), QStringLiteral("2"));
+    EXPECT_EQ(crawler().Panel6->text(), QStringLiteral("1"));
+    EXPECT_EQ(crawler().NextStringNumber, 2);
     EXPECT_TRUE(crawler().SubStop->isEnabled());
 
     ASSERT_TRUE(done.wait(5000));
-    EXPECT_EQ(server.requestCount(), 1);
     EXPECT_EQ(ListTexts(crawler().FoundUrls), QStringList{hit("/links.htm")});
-    // String 2 was taken by the refused step; with a link waiting, nothing else is asked.
-    EXPECT_EQ(crawler().NextStringNumber, 3);
-    EXPECT_FALSE(done.wait(300));
-    EXPECT_EQ(server.requestCount(), 1);
+    // The result's own step asks string 2.
+    ASSERT_TRUE(done.wait(5000));
+    ASSERT_EQ(server.requestCount(), 2);
+    EXPECT_TRUE(server.requests().at(1).target.contains("%22e%22"));
+    EXPECT_EQ(crawler().Panel6->text(), QStringLiteral("2"));
     crawler().SubStop->click();
 }
 
