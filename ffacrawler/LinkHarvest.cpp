@@ -83,6 +83,10 @@ bool Takes(const QString &link, const Filters &filters, const std::function<QStr
 
 void Scan(QString &buffer, const ScanHooks &hooks)
 {
+    // The scan only cuts the buffer's front, so an end mark it lacks stays lacking until a hook
+    // runs; searching again for each unfinished link would make such a page quadratic.
+    bool quoteEnds = true;
+    bool bracketEnds = true;
     for (qsizetype anchor = indexOfAnchor(buffer); anchor >= 0; anchor = indexOfAnchor(buffer)) {
         buffer.remove(0, anchor + kAnchor.size());
         if (hooks.advance)
@@ -91,9 +95,11 @@ void Scan(QString &buffer, const ScanHooks &hooks)
         qsizetype end = -1;
         if (buffer.size() > 2 && buffer.startsWith(u'"')) {
             buffer.remove(0, 1);
-            end = buffer.indexOf(u'"');
+            end = quoteEnds ? buffer.indexOf(u'"') : -1;
+            quoteEnds = end >= 0;
         } else {
-            end = buffer.indexOf(u'>');
+            end = bracketEnds ? buffer.indexOf(u'>') : -1;
+            bracketEnds = end >= 0;
         }
         if (end < 0)
             continue;
@@ -103,6 +109,7 @@ void Scan(QString &buffer, const ScanHooks &hooks)
             hooks.yield();
         if (hooks.found)
             hooks.found(link);
+        quoteEnds = bracketEnds = true;
         // Resume at the link's last character; a nested event may have emptied the buffer meanwhile.
         buffer.remove(0, qMax<qsizetype>(end - 1, 0));
     }

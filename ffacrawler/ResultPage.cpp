@@ -7,19 +7,41 @@ namespace ResultPage {
 namespace {
 
 // Takes the pieces between the two markers one after another, cutting each span out of the text
-// so that the next search starts afresh.
+// so that the next search starts afresh; a cut may join a new marker from the text around it.
+// The text is rebuilt once rather than shifted at every cut, which would make a page of many
+// pieces quadratic.
 template <typename Take> void scanPieces(QString &text, const QString &open, const QString &close, Take take)
 {
+    QString kept;         // the text before the cursor, with the spans cut so far removed
+    qsizetype cursor = 0; // first character of text not yet in kept
+    const qsizetype overlap = open.size() - 1;
     for (;;) {
-        const qsizetype start = text.indexOf(open, 0, Qt::CaseInsensitive);
-        if (start < 0)
+        // A marker joined by the last cut starts in kept's last characters and ends past the cursor.
+        const QString tail = kept.right(overlap);
+        const QString joint = tail + text.mid(cursor, overlap);
+        const qsizetype joined = joint.indexOf(open, 0, Qt::CaseInsensitive);
+        qsizetype keptStart = -1; // where the span starts in kept, when it starts there
+        qsizetype pieceStart = -1;
+        qsizetype start = -1;
+        if (joined >= 0 && joined < tail.size()) {
+            keptStart = kept.size() - tail.size() + joined;
+            pieceStart = cursor + joined + open.size() - tail.size();
+        } else {
+            start = text.indexOf(open, cursor, Qt::CaseInsensitive);
+            if (start >= 0)
+                pieceStart = start + open.size();
+        }
+        const qsizetype end = pieceStart < 0 ? -1 : text.indexOf(close, pieceStart, Qt::CaseInsensitive);
+        if (end < 0) {
+            text = kept.append(QStringView(text).mid(cursor));
             return;
-        const qsizetype pieceStart = start + open.size();
-        const qsizetype end = text.indexOf(close, pieceStart, Qt::CaseInsensitive);
-        if (end < 0)
-            return;
+        }
         take(text.mid(pieceStart, end - pieceStart));
-        text.remove(start, end + close.size() - start);
+        if (keptStart >= 0)
+            kept.truncate(keptStart);
+        else
+            kept.append(QStringView(text).mid(cursor, start - cursor));
+        cursor = end + close.size();
     }
 }
 

@@ -77,6 +77,9 @@ bool InjectMetaBlock(QStringList &document, const QStringList &block, bool block
                 document.insert(first + i, lines[i]);
             return true;
         }
+        // A later "<HTML" has no "</HEAD>" after it either; looking on would make many such lines
+        // quadratic.
+        return false;
     }
     return false;
 }

@@ -274,15 +274,12 @@ void SubmitFormParser::selectPass(const QString &text, QStringList &options)
     while (start >= 0) {
         const qsizetype close = upper.indexOf(selectClose, start + selectOpen.size());
         const qsizetype end = close < 0 ? text.size() : close + selectClose.size();
-        // Positions below run over the whole text; the block is [start, end).
-        const auto find = [&](const QString &what, qsizetype from) {
-            const qsizetype at = upper.indexOf(what, from);
-            return at >= 0 && at + what.size() <= end ? at : -1;
-        };
-        const auto findChar = [&](QChar what, qsizetype from) {
-            const qsizetype at = text.indexOf(what, from);
-            return at >= 0 && at < end ? at : -1;
-        };
+        // Positions below run over the whole text; the block is [start, end). Searches stop at the
+        // block's end, or a page of many small selects would be searched to its end for each.
+        const QStringView upperBlock = QStringView(upper).first(end);
+        const QStringView textBlock = QStringView(text).first(end);
+        const auto find = [&](const QString &what, qsizetype from) { return upperBlock.indexOf(what, from); };
+        const auto findChar = [&](QChar what, qsizetype from) { return textBlock.indexOf(what, from); };
 
         // Each turn consumes one tag of the block, whatever tag it is, while a plain option lies ahead.
         qsizetype pos = start;

@@ -136,6 +136,14 @@ TEST(LinkHarvestTest, ScanGoesOnWithWhatANestedEventLeft)
     EXPECT_TRUE(buffer.isEmpty());
 }
 
+TEST(LinkHarvestTest, ManyUnfinishedAnchorsAreSkippedInOnePass)
+{
+    QString buffer = QStringLiteral("<a href=x").repeated(40000) + QStringLiteral("<a href=\"last.htm\"");
+    QStringList found;
+    LinkHarvest::Scan(buffer, {{}, {}, [&](const QString &link) { found << link; }});
+    EXPECT_EQ(found, QStringList{QStringLiteral("last.htm")});
+}
+
 TEST(LinkHarvestTest, SizeLimitIsTheTextInThousandsOfBytes)
 {
     EXPECT_EQ(LinkHarvest::SizeLimit("200"), 200000);

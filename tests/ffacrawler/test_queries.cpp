@@ -110,10 +110,16 @@ TEST(ResultPageTest, FindsFurtherPagesAndHitsOnce)
          {}},
         {"an unclosed marker adds nothing", "<td><a href=/search?q=open <p><a href=http://x", {}, {}, {}},
         {"no markers", "<html>nothing here</html>", {}, {}, {}},
-        {"a cut span joins the text around it into a marker", "<p><a <p><a href=x>href=y>", {}, {},
+        {"a cut span joins the text around it into a marker",
+         "<p><a <p><a href=x>href=y>",
+         {},
+         {},
          {QStringLiteral("x"), QStringLiteral("y")}},
-        {"a cut result page joins a hit marker", "<p><a <td><a href=/search?q=z><img src=href=h>", {},
-         {base + QStringLiteral("/search?q=z")}, {QStringLiteral("h")}},
+        {"a cut result page joins a hit marker",
+         "<p><a <td><a href=/search?q=z><img src=href=h>",
+         {},
+         {base + QStringLiteral("/search?q=z")},
+         {QStringLiteral("h")}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the record-file fuzz targets with clang (a separate build of just these targets) and runs
+# Builds the fuzz targets with clang (a separate build of just these targets) and runs
 # each for a fixed time. Exits non-zero when a target finds a crash.
 # Usage: tests/fuzz/run.sh [seconds per target, default 60]
 set -euo pipefail
@@ -25,9 +25,19 @@ seed fuzz_container parts '\1\1\0x\1\0\0\0k\0\0\0\0\0\1\0\0\0\0\0\0\0'
 seed fuzz_expand run '\7\0\100\200\0\0\0\4a'
 seed fuzz_expand copy '\10\0\100\20\0abc\0\74'
 seed fuzz_expand stored '\4\0\200abc'
+# Page readers: the first line is the page's address, the rest its body.
+seed fuzz_pagetext form 'http://www.links.example/dir/add.html\n<form method=post action="../add.cgi"><input type=text name="URL"><input type=hidden name=id value=7><textarea name=DESCRIPTION></textarea><select name=CATAGORY><option value=Business>Business<option selected>Other</select></form>'
+seed fuzz_pagetext links 'http://site.example/a/b/page.html\n<html><head><title>T</title><meta name="KEYWORDS" content="a, b,c"></head><body><a href="/x/index.html">x</a><A HREF=sub/page.htm>y</A><a href="../up.html">'
+seed fuzz_pagetext results 'http://search.example/\n<td><a href=/search?q=more&s=10><img src=n.gif><p><a href=http://hit.example/page.html>Hit</a>'
+# META blocks: a first byte of choices, then a document that is also read as a tag-set file.
+seed fuzz_metablock head '\5<html lang=en><head>\n<title>Old</title>\n</head><body>text</body></html>\n'
+seed fuzz_metablock tags '\3[set]\nurl=http://site.example\ntitle=Site\ncomcount=2\ncomment0=a\ncomment1=b\n'
+# Archives: an empty RAR 4 archive, and one with a stored member and a member named "..\up.txt".
+seed fuzz_rar empty 'Rar!\032\007\000\317\220\163\000\000\015\000\000\000\000\000\000\000'
+seed fuzz_rar stored '\122\141\162\041\032\007\000\317\220\163\000\000\015\000\000\000\000\000\000\000\123\173\164\000\200\045\000\005\000\000\000\005\000\000\000\000\206\246\020\066\000\000\000\041\024\060\005\000\040\000\000\000\141\056\164\170\164\150\145\154\154\157\061\135\164\000\200\051\000\001\000\000\000\001\000\000\000\000\203\026\334\214\000\000\000\041\024\060\011\000\040\000\000\000\056\056\134\165\160\056\164\170\164\170\304\075\173\000\100\007\000'
 
 status=0
-for target in fuzz_container fuzz_expand; do
+for target in fuzz_container fuzz_expand fuzz_pagetext fuzz_metablock fuzz_rar; do
     echo "== $target for ${seconds}s"
     if ! "$build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$build/$target-" "$build/corpus/$target"; then

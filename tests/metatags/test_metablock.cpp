@@ -115,6 +115,7 @@ TEST(MetaBlockTest, TheBlockTakesThePlaceOfTheDocumentsHead)
          lines({"</head><HTML>", "<HEAD>", "<TITLE>T</TITLE>", "</HEAD>", "y"})},
         {"no closing head tag", lines({"<html>", "<head>", "<body>"}), false, {}},
         {"no HTML tag", lines({"<head>", "</head>"}), false, {}},
+        {"several HTML tags, none closed", lines({"<html>", "<head>", "<html>", "<body>"}), false, {}},
         {"empty document", {}, false, {}},
     };
     for (const auto &c : cases) {
@@ -124,4 +125,12 @@ TEST(MetaBlockTest, TheBlockTakesThePlaceOfTheDocumentsHead)
         EXPECT_EQ(replaced, !c.result.isEmpty());
         EXPECT_EQ(document, replaced ? c.result : c.document);
     }
+}
+
+TEST(MetaBlockTest, ADocumentOfManyHtmlTagsWithoutAHeadEndIsLeftAloneQuickly)
+{
+    QStringList document(60000, QStringLiteral("<html>"));
+    const QStringList before = document;
+    EXPECT_FALSE(InjectMetaBlock(document, lines({"<HEAD>", "</HEAD>"}), false));
+    EXPECT_EQ(document, before);
 }

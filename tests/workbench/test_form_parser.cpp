@@ -209,6 +209,7 @@ TEST(SubmitFormParserTest, OptionsAreCollectedFromValuesAndTexts)
         {"<select><OPTION SELECTED> Health <option>News</select>", {"Health ", "News", " Health "}},
         {"<select><option>A</select><option>B<select><option>C", {"A", "C"}},
         {"<option>Outside</select>", {}},
+        {"<select></select><option>After", {}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.html);
@@ -340,6 +341,13 @@ TEST(SubmitFormParserTest, CustomTablesAndSelectTextServeTheCrawler)
     EXPECT_EQ(form.options, (QStringList{QStringLiteral("Business"), QStringLiteral("News")}));
     EXPECT_EQ(calls, 4);
     EXPECT_EQ(last, piece.size());
+}
+
+TEST(SubmitFormParserTest, ManySelectsAreReadInOnePass)
+{
+    const QString piece = QStringLiteral("<select</select").repeated(30000) +
+                          QStringLiteral("<select><option>Last</select><option selected>Out");
+    EXPECT_EQ(parse(piece).options, QStringList{QStringLiteral("Last")});
 }
 
 TEST(SubmitFormParserTest, DamagedMarkupEndsAtThePieceEnd)
