@@ -8,6 +8,7 @@
 #include "platform/ListItems.h"
 #include "workbench/Program.h"
 
+#include "tests/ffacrawler/CrawlerFixture.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ProgramFolder.h"
 
@@ -147,28 +148,13 @@ TEST(ResultPageTest, BodyLinesAreJoinedByCrLf)
 namespace {
 
 // The crawler bound to a new database, its search host a loopback server.
-class CrawlerQueryTest : public ::testing::Test
+class CrawlerQueryTest : public CrawlerFixture
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.listen());
-        folder.Write(QStringLiteral("kvn.ini"),
-                     "[Crawler]\r\nSearchHost=" + server.hostPort().toLatin1() + "\r\n");
-        program = StartTestProgram();
-        crawler().Pathtxt->setText(folder.Path());
-        Dialogs::ClearShown();
-    }
-
-    TFFA_Crawler &crawler() { return *program->FFA_Crawler; }
-    TCustomQ &profile() { return *program->CustomQ; }
-
-    void setTerms(const char *t1, const char *t2, const char *b1, const char *b2)
-    {
-        profile().Terms1->setPlainText(QString::fromLatin1(t1));
-        profile().Terms2->setPlainText(QString::fromLatin1(t2));
-        profile().Bonus1->setPlainText(QString::fromLatin1(b1));
-        profile().Bonus2->setPlainText(QString::fromLatin1(b2));
+        StartWithSearchHost(server);
     }
 
     void newDatabase()
@@ -189,9 +175,7 @@ protected:
 
     QString hit(const char *path) const { return server.url(QString::fromLatin1(path)); }
 
-    ProgramFolderCopy folder;
     LoopbackHttpServer server;
-    std::unique_ptr<Program> program;
 };
 
 } // namespace
