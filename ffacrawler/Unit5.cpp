@@ -6,7 +6,9 @@
 #include "platform/HttpCli.h"
 #include "platform/IniFile.h"
 #include "platform/ListItems.h"
+#include "platform/WidgetNames.h"
 #include "workbench/EngineDatabase.h"
+#include "workbench/ProxySettings.h"
 #include "workbench/RecordRows.h"
 #include "workbench/SubmitFormParser.h"
 
@@ -30,12 +32,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-template <typename W> W *named(W *widget, const char *name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 QToolButton *speedButton(QWidget *parent, const char *name, const QString &caption, const QString &hint)
 {
@@ -246,18 +242,9 @@ void TFFA_Crawler::FormCreate()
     if (!main)
         return;
     setWindowIcon(main->windowIcon());
-    auto *proxyOn = main->findChild<QRadioButton *>(QStringLiteral("RadioButton2"));
-    if (!proxyOn || !proxyOn->isChecked())
-        return;
-    const auto text = [main](const char *name) {
-        auto *edit = main->findChild<QLineEdit *>(QString::fromLatin1(name));
-        return edit ? edit->text() : QString();
-    };
-    for (THttpCli *http : {Http1, Http2}) {
-        http->SetProxy(text("HttpProxy"));
-        http->SetProxyPort(text("HttpPort"));
-        http->SetProxyUsername(text("HttpUsername"));
-        http->SetProxyPassword(text("HttpPass"));
+    if (const auto proxy = ProxySettings::OnPanel(main)) {
+        proxy->ApplyTo(*Http1);
+        proxy->ApplyTo(*Http2);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "ffacrawler/MainWindowLink.h"
 #include "ffacrawler/SearchStrings.h"
 #include "platform/FailureGuard.h"
+#include "platform/WidgetNames.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -14,12 +15,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-template <typename W> W *named(W *widget, const char *name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 QPlainTextEdit *termMemo(QWidget *parent, const char *name, const QStringList &lines = {})
 {

@@ -11,9 +11,10 @@
 #include "platform/ListItems.h"
 #include "platform/TextLines.h"
 #include "platform/TypingLimit.h"
+#include "platform/WidgetNames.h"
 #include "workbench/NameListFile.h"
+#include "workbench/ProxySettings.h"
 #include "workbench/SessionFiles.h"
-#include "workbench/WidgetNames.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -339,17 +340,8 @@ void TMeta_Creator::connectHandlers()
 
 void TMeta_Creator::FormCreate(const QWidget *mainWindow)
 {
-    const auto *proxyOn = mainWindow->findChild<const QRadioButton *>(QStringLiteral("RadioButton2"));
-    if (!proxyOn || !proxyOn->isChecked())
-        return;
-    const auto text = [mainWindow](const char *name) {
-        const auto *e = mainWindow->findChild<const QLineEdit *>(QString::fromLatin1(name));
-        return e ? e->text() : QString();
-    };
-    Httpget->SetProxy(text("HttpProxy"));
-    Httpget->SetProxyPort(text("HttpPort"));
-    Httpget->SetProxyUsername(text("HttpUsername"));
-    Httpget->SetProxyPassword(text("HttpPass"));
+    if (const auto proxy = ProxySettings::OnPanel(mainWindow))
+        proxy->ApplyTo(*Httpget);
 }
 
 // ---- Tag sets ----

@@ -9,7 +9,7 @@
 #include "platform/ListItems.h"
 #include "workbench/EngineRecord.h"
 #include "workbench/SubmitFormParser.h"
-#include "workbench/WidgetNames.h"
+#include "platform/WidgetNames.h"
 
 #include <QBuffer>
 #include <QComboBox>

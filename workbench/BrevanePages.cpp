@@ -6,7 +6,7 @@
 #include "platform/TypingLimit.h"
 #include "workbench/EngineRecord.h"
 #include "workbench/RecordRows.h"
-#include "workbench/WidgetNames.h"
+#include "platform/WidgetNames.h"
 
 #include <QComboBox>
 #include <QFormLayout>

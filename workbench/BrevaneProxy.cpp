@@ -6,7 +6,7 @@
 #include "platform/SecretBox.h"
 #include "platform/StHttpCli.h"
 #include "workbench/ProxySettings.h"
-#include "workbench/WidgetNames.h"
+#include "platform/WidgetNames.h"
 
 #include <QFormLayout>
 #include <QLineEdit>

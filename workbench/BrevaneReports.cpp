@@ -9,7 +9,7 @@
 #include "platform/HttpCli.h"
 #include "workbench/ReportWriter.h"
 #include "workbench/SessionFiles.h"
-#include "workbench/WidgetNames.h"
+#include "platform/WidgetNames.h"
 
 #include <QCheckBox>
 #include <QFileInfo>

@@ -10,7 +10,7 @@
 #include "workbench/EngineRequestSender.h"
 #include "workbench/SessionFiles.h"
 #include "workbench/SubmissionRun.h"
-#include "workbench/WidgetNames.h"
+#include "platform/WidgetNames.h"
 
 #include <QCheckBox>
 #include <QComboBox>

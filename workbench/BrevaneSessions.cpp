@@ -12,7 +12,7 @@
 #include "workbench/NameListFile.h"
 #include "workbench/SessionFiles.h"
 #include "platform/ListItems.h"
-#include "workbench/WidgetNames.h"
+#include "platform/WidgetNames.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -6,7 +6,7 @@
 #include "platform/HttpCli.h"
 #include "platform/ListItems.h"
 #include "workbench/SpiderPage.h"
-#include "workbench/WidgetNames.h"
+#include "platform/WidgetNames.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -4,6 +4,9 @@
 #include "platform/IniFile.h"
 #include "platform/SecretBox.h"
 
+#include <QObject>
+#include <QVariant>
+
 #include <exception>
 
 namespace {
@@ -48,4 +51,24 @@ void ProxySettings::ApplyTo(HttpClientBase &client) const
     client.SetProxyPort(port);
     client.SetProxyUsername(userName);
     client.SetProxyPassword(password);
+}
+
+std::optional<ProxySettings> ProxySettings::OnPanel(const QObject *mainWindow)
+{
+    if (!mainWindow)
+        return std::nullopt;
+    const auto *proxyOn = mainWindow->findChild<const QObject *>(QStringLiteral("RadioButton2"));
+    if (!proxyOn || !proxyOn->property("checked").toBool())
+        return std::nullopt;
+    const auto text = [mainWindow](const char *name) {
+        const auto *edit = mainWindow->findChild<const QObject *>(QString::fromLatin1(name));
+        return edit ? edit->property("text").toString() : QString();
+    };
+    ProxySettings settings;
+    settings.on = true;
+    settings.host = text("HttpProxy");
+    settings.port = text("HttpPort");
+    settings.userName = text("HttpUsername");
+    settings.password = text("HttpPass");
+    return settings;
 }

@@ -2,8 +2,11 @@
 
 #include <QString>
 
+#include <optional>
+
 class HttpClientBase;
 class IniFile;
+class QObject;
 class SecretBox;
 
 // The proxy settings of "kvn.ini", section "Proxy". The password is stored protected by SecretBox;
@@ -24,6 +27,9 @@ struct ProxySettings
     void Save(IniFile &ini, const SecretBox &box) const;
     // Host, port, user name and password into the client's proxy properties.
     void ApplyTo(HttpClientBase &client) const;
+    // The values standing on the main window's proxy panel (its controls found by object name) when
+    // its proxy option is on; the other windows copy them into their clients as they are created.
+    static std::optional<ProxySettings> OnPanel(const QObject *mainWindow);
 
     static inline const QString kSection = QStringLiteral("Proxy");
 };

@@ -4,8 +4,9 @@
 #include "colormemo/MemoPresets.h"
 #include "platform/FailureGuard.h"
 #include "platform/HttpCli.h"
+#include "platform/WidgetNames.h"
 #include "workbench/Brevane.h"
-#include "workbench/WidgetNames.h"
+#include "workbench/ProxySettings.h"
 
 #include <QBuffer>
 #include <QHBoxLayout>
@@ -75,12 +76,8 @@ void TSource::CheckIdle() const
 void TSource::FormCreate(TTallix *main)
 {
     setWindowIcon(main->windowIcon());
-    if (main->RadioButton2->isChecked()) {
-        HttpGet->SetProxy(main->HttpProxy->text());
-        HttpGet->SetProxyPort(main->HttpPort->text());
-        HttpGet->SetProxyUsername(main->HttpUsername->text());
-        HttpGet->SetProxyPassword(main->HttpPass->text());
-    }
+    if (const auto proxy = ProxySettings::OnPanel(main))
+        proxy->ApplyTo(*HttpGet);
 }
 
 void TSource::GetSource()
