@@ -370,7 +370,8 @@ QString TTallix::SessionFileName(const QString &sessionName) const
 
 void TTallix::LoadSessionList()
 {
-    SetListTexts(SesList, NameListFile(DataPath(QStringLiteral("\\data\\session\\session.vqr"))).Read());
+    SetListTexts(SesList, NameListFile(DataPath(QStringLiteral("\\data\\session\\session.vqr"))).ReadWhole());
+    m_sessionListRead = true;
 }
 
 void TTallix::SiteAddClick()
@@ -393,6 +394,11 @@ void TTallix::SiteAddClick()
         return;
     }
 
+    // The list is written whole from SesList: it must hold what the file holds.
+    if (!m_sessionListRead) {
+        LoadSessionList();
+        SetListTexts(SesList2, ListTexts(SesList));
+    }
     const NameListFile list(DataPath(QStringLiteral("\\data\\session\\session.vqr")));
     QStringList names = ListTexts(SesList);
     const bool exists = !names.isEmpty() && list.Names(static_cast<int>(names.size())).contains(sessionName);
