@@ -631,9 +631,13 @@ void TTallix::SpeedButton3Click()
                       QStringLiteral("You have not selected an item to Transfer"));
         return;
     }
-    const QString currentName = SesList2->item(current)->text();
+    const QList<int> selected = SelectedRows(SesList2);
+    // The question is about a line that is added: the current one, unless it is left out of a
+    // selection, then the first selected one.
+    const int asked = selected.isEmpty() || selected.contains(current) ? current : selected.first();
+    const QString askedName = SesList2->item(asked)->text();
     for (int i = 0; i < SubList->count(); ++i) {
-        if (SubList->item(i)->text() != currentName)
+        if (SubList->item(i)->text() != askedName)
             continue;
         if (!Dialogs::Ask(
                 this, QStringLiteral("Duplicate Session Name"),
@@ -641,7 +645,6 @@ void TTallix::SpeedButton3Click()
                                "Duplicate submissions\n will often get rejected.\"")))
             return;
     }
-    const QList<int> selected = SelectedRows(SesList2);
     if (selected.size() > 50 || SubList->count() > 50) {
         if (!Dialogs::Ask(
                 this, QStringLiteral("Spam Warning!"),
@@ -651,7 +654,7 @@ void TTallix::SpeedButton3Click()
             return;
     }
     if (selected.isEmpty()) {
-        SubList->addItem(currentName);
+        SubList->addItem(askedName);
         return;
     }
     for (const int row : selected)
