@@ -380,15 +380,9 @@ void TRDB::writeContainerBack()
                 bool ok = false;
                 if (BeforeOverWrite)
                     BeforeOverWrite(*this, ok);
-                if (!ok) {
-                    // Someone else's container is never overwritten without consent: write beside it.
-                    const QFileInfo info(m_fileName);
-                    QString target = m_fileName;
-                    do {
-                        target = info.absolutePath() + QStringLiteral("/1.") + QFileInfo(target).fileName();
-                    } while (QFileInfo::exists(target));
-                    m_fileName = target;
-                }
+                // Someone else's container is never overwritten without consent: write beside it.
+                if (!ok)
+                    m_fileName = DivertedFileName();
             }
         }
         RDBDurableFile out(m_fileName);
@@ -405,6 +399,16 @@ void TRDB::writeContainerBack()
         m_fileName = original;
         throw;
     }
+}
+
+QString TRDB::DivertedFileName() const
+{
+    const QFileInfo info(m_fileName);
+    QString target = m_fileName;
+    do {
+        target = info.absolutePath() + QStringLiteral("/1.") + QFileInfo(target).fileName();
+    } while (QFileInfo::exists(target));
+    return target;
 }
 
 void TRDB::CloseAndReset()

@@ -58,6 +58,9 @@ public:
     virtual void SetFileName(const QString &value);
     // Rewrites the working index file from the lists when they changed; the container is written at close.
     void SaveIndex();
+    // Where the container is written when it was changed by someone else since it was read and
+    // BeforeOverWrite does not consent: "1." before its name, repeated until no file has the name.
+    QString DivertedFileName() const;
 
     // The effective read-only state: the user's setting or a container without write permission.
     bool ReadOnly() const { return m_readOnly || m_fileReadOnly; }
