@@ -75,8 +75,9 @@ void TCustomQ::CRDB1BeforeOverWrite(TRDB &Sender, bool &OK)
     const QString kept = Sender.DivertedFileName();
     OK = Dialogs::Ask(
         this, QStringLiteral("Profile File Changed"),
-        QStringLiteral("The profile file %1 was changed by another program while this window had it open.\n\n"
-                       "Yes: replace it with the profiles of this window.\n"
+        QStringLiteral("The profile file %1 was changed or removed by another program while this window had "
+                       "it open.\n\n"
+                       "Yes: write the profiles of this window in its place.\n"
                        "No: keep it as it is, and save the profiles of this window as %2.")
             .arg(QDir::toNativeSeparators(Sender.FileName()), QDir::toNativeSeparators(kept)));
     m_profilesKeptAs = OK ? QString() : kept;
