@@ -239,17 +239,22 @@ TEST_F(PageCrawlTest, APageLargerThanTheLimitIsCutAndStillHarvested)
     }
 }
 
-TEST_F(PageCrawlTest, ASizeLimitThatIsNoNumberFailsEachChunkBeforeHarvesting)
+TEST_F(PageCrawlTest, ASizeLimitTypedDuringTheRunThatIsNoNumberKeepsTheLimitCheckedAtStart)
 {
+    profile().Ckb->setText("1");
+    profile().Csec->setText("30");
+    win().Panel10->setText("1");
+    win().SubStartClick(); // no search strings: nothing is asked, the limit of 1000 bytes holds
+    win().SubStopClick();
     profile().Ckb->setText("2OO");
     Dialogs::ClearShown();
-    server.setReply("/page.htm",
-                    LoopbackHttpServer::Reply::text(
-                        200, "OK", "<a href=\"" + server.url("/links.htm").toLatin1() + "\">x</a>"));
+    const QByteArray link = "<a href=\"" + server.url("/links.htm").toLatin1() + "\">x</a>";
+    server.setReply("/page.htm", chunked(link + QByteArray(3000, ' '), 500));
     crawl("/page.htm");
-    ASSERT_FALSE(Dialogs::ShownBoxes().isEmpty());
-    EXPECT_EQ(Dialogs::ShownBoxes().first().text, "'2OO000' is not a valid integer value");
-    EXPECT_EQ(win().FoundUrls->count(), 0);
+    EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
+    EXPECT_LT(win().Http1->ReceivedBytes(), 3000 + link.size());
+    EXPECT_TRUE(win().StatusBar1Text->text().startsWith("To long have to move on: "));
+    EXPECT_EQ(ListTexts(win().FoundUrls), QStringList{server.url("/links.htm")});
 }
 
 TEST_F(PageCrawlTest, WithTheExtractorOffAPageEndsAfterItsFirstForm)
@@ -280,6 +285,35 @@ TEST_F(PageCrawlTest, AHangingPageIsStoppedByTheHangGuardAndCountedAsRejected)
     EXPECT_EQ(win().Panel5->text(), "1");
     EXPECT_EQ(ListTexts(win().Richedit1), QStringList{server.url("/hang.htm")});
     EXPECT_EQ(win().StatusBar1Text->text(), "Connecting: " + server.url("/hang.htm"));
+}
+
+TEST_F(PageCrawlTest, StartWhileAPageLoadsLeavesItsHangGuardAlone)
+{
+    server.setReply("/hang.htm", LoopbackHttpServer::Reply::hanging());
+    profile().Csec->setText("30");
+    win().Panel10->setText("1");
+    win().Timer1->setInterval(1500);
+    QSignalSpy done(win().Http1, &THttpCli::OnRequestDone);
+    QElapsedTimer clock;
+    clock.start();
+    win().FoundUrls->addItem(server.url("/hang.htm"));
+    win().ResumeCrawl();
+    for (int i = 0; i < 4; ++i) {
+        QTest::qWait(200);
+        win().SubStopClick();
+        win().SubStartClick();
+    }
+    EXPECT_TRUE(win().Timer1->isActive());
+    EXPECT_LE(win().Timer1->remainingTime(), 1500 - 700);
+    ASSERT_TRUE(done.wait(5000));
+    EXPECT_LT(clock.elapsed(), 2500);
+    EXPECT_EQ(win().Http1->LastError(), HttpErrorCode::Aborted);
+
+    // The time-out given by Start serves the next page.
+    win().SubStopClick();
+    server.setReply("/next.htm", LoopbackHttpServer::Reply::text(200, "OK", "<p>x</p>"));
+    crawl("/next.htm");
+    EXPECT_EQ(win().Timer1->interval(), 30000);
 }
 
 TEST_F(PageCrawlTest, AFetchRefusedWhilePageIsLoadingLeavesThatPageAlone)
