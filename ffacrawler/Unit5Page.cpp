@@ -20,6 +20,9 @@
 
 namespace {
 
+// Longer unfinished tags are not carried: no link in them could be taken.
+constexpr qsizetype kMaxCarriedTag = 4096;
+
 QStringList memoLines(const QPlainTextEdit *memo)
 {
     return memo ? memo->toPlainText().split(u'\n') : QStringList();
@@ -188,8 +191,17 @@ void TFFA_Crawler::Http1DocData(const QByteArray &chunk)
     }
 
     if (ExOn_Off->isChecked()) {
+        // A tag cut by the chunk's end waits for the next chunk; otherwise which links are found
+        // would depend on how the page happened to arrive.
+        const qsizetype open = HarvestBuffer.lastIndexOf(u'<');
+        QString unfinished;
+        if (open >= 0 && HarvestBuffer.size() - open <= kMaxCarriedTag && HarvestBuffer.indexOf(u'>', open) < 0)
+            unfinished = HarvestBuffer.mid(open);
+        const quint64 page = m_pageSerial;
         harvestLinks();
         HarvestBuffer.clear();
+        if (page == m_pageSerial)
+            HarvestBuffer = unfinished;
     }
 }
 

@@ -316,6 +316,62 @@ TEST_F(PageCrawlTest, StartWhileAPageLoadsLeavesItsHangGuardAlone)
     EXPECT_EQ(win().Timer1->interval(), 30000);
 }
 
+// Pages built to stall a crawler: each is harvested whole, well inside the page guard, with the
+// same links and records on every run.
+TEST_F(PageCrawlTest, HostilePagesGiveTheSameResultEveryRun)
+{
+    const QByteArray origin = server.url("").toLatin1();
+    QByteArray manyLinks;
+    for (int i = 0; i < 30000; ++i)
+        manyLinks += "<a href=\"" + origin + "/l/" + QByteArray::number(i) + "/links.htm\">link</a>\r\n";
+    const QByteArray category = "<select name=catagory><option>Business<option>Computers<option>Education"
+                                "<option>Entertainment<option>Government<option>Personal<option>Miscellaneous"
+                                "</select>";
+    QByteArray storableForms;
+    QByteArray plainForms;
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        storableForms += "<form method=post action=add" + n + ".cgi><input name=url>" + category + "</form>\r\n";
+        plainForms += "<form method=post action=add" + n + ".cgi><input name=url><input type=hidden name=n value=" +
+                      n + "><select name=catagory><option value=" + n + ">Topic " + n + "</select></form>\r\n";
+    }
+    struct Row
+    {
+        const char *name;
+        QByteArray body;
+        int links;
+        int records;
+    };
+    const Row rows[] = {
+        {"30 000 links", manyLinks, 30000, 0},
+        {"3 000 forms, the first stored", storableForms, 0, 1},
+        {"3 000 forms, none storable", plainForms, 0, 0},
+    };
+    profile().Ckb->setText("5000");
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        server.setReply("/hostile.htm", chunked(row.body, 64 * 1024, 0));
+        QList<QStringList> runs;
+        for (int run = 0; run < 2; ++run) {
+            win().FoundUrls->clear();
+            win().Richedit1->clear();
+            win().KeyList->clear();
+            win().Engines().Clear();
+            QElapsedTimer clock;
+            clock.start();
+            crawl("/hostile.htm");
+            EXPECT_LT(clock.elapsed(), win().Timer1->interval());
+            EXPECT_EQ(win().Http1->LastError(), HttpErrorCode::None);
+            EXPECT_EQ(win().Http1->ReceivedBytes(), row.body.size());
+            EXPECT_EQ(win().FoundUrls->count(), row.links);
+            EXPECT_EQ(win().Bcount->text(), QString::number(row.links));
+            EXPECT_EQ(win().Engines().Count(), row.records);
+            runs << ListTexts(win().FoundUrls) + win().Engines().Lines();
+        }
+        EXPECT_TRUE(runs[0] == runs[1]);
+    }
+}
+
 TEST_F(PageCrawlTest, AFetchRefusedWhilePageIsLoadingLeavesThatPageAlone)
 {
     server.setReply("/ffa.htm", chunked(ffaPage(), 40, 30));
