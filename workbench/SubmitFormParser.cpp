@@ -16,21 +16,28 @@ const QString kCatagoryRole = QStringLiteral("catagory");
 
 bool isBlank(QChar ch) { return ch == u' ' || ch == u'\t'; }
 
+// Where the value after the key found at `at` begins: after "=" with any blanks around it; -1
+// when no "=" follows the key.
+qsizetype valueAfterKey(QStringView upper, qsizetype at, qsizetype keySize)
+{
+    qsizetype i = at + keySize;
+    while (i < upper.size() && isBlank(upper[i]))
+        ++i;
+    if (i >= upper.size() || upper[i] != u'=')
+        return -1;
+    ++i;
+    while (i < upper.size() && isBlank(upper[i]))
+        ++i;
+    return i;
+}
+
 // Where the value of the first attribute key (an upper-case marker such as "NAME" or "ALUE",
-// found as a substring) begins: after "=" with any blanks around it. -1 when no key has "=".
+// found as a substring) begins. -1 when no key has "=".
 qsizetype valueStart(QStringView upper, QStringView key)
 {
-    for (qsizetype at = upper.indexOf(key); at >= 0; at = upper.indexOf(key, at + 1)) {
-        qsizetype i = at + key.size();
-        while (i < upper.size() && isBlank(upper[i]))
-            ++i;
-        if (i >= upper.size() || upper[i] != u'=')
-            continue;
-        ++i;
-        while (i < upper.size() && isBlank(upper[i]))
-            ++i;
-        return i;
-    }
+    for (qsizetype at = upper.indexOf(key); at >= 0; at = upper.indexOf(key, at + 1))
+        if (const qsizetype value = valueAfterKey(upper, at, key.size()); value >= 0)
+            return value;
     return -1;
 }
 
@@ -40,14 +47,9 @@ bool hasKey(QStringView upper, QStringView key) { return valueStart(upper, key) 
 bool hasSetting(QStringView upper, QStringView key, QStringView value)
 {
     for (qsizetype at = upper.indexOf(key); at >= 0; at = upper.indexOf(key, at + 1)) {
-        qsizetype i = at + key.size();
-        while (i < upper.size() && isBlank(upper[i]))
-            ++i;
-        if (i >= upper.size() || upper[i] != u'=')
+        qsizetype i = valueAfterKey(upper, at, key.size());
+        if (i < 0)
             continue;
-        ++i;
-        while (i < upper.size() && isBlank(upper[i]))
-            ++i;
         if (i < upper.size() && (upper[i] == u'"' || upper[i] == u'\''))
             ++i;
         if (upper.sliced(i).startsWith(value))

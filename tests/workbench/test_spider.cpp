@@ -344,6 +344,13 @@ protected:
     {
         return SessionFiles::ReadSession(folder.File("data/session/" + sessionName + ".vqr"), sessionName);
     }
+    // Every text the one-line status memo shows from now on.
+    const QStringList &statusLines()
+    {
+        QObject::connect(win().MapStat, &QPlainTextEdit::textChanged, win().MapStat,
+                         [this] { m_statusLines << win().MapStat->toPlainText(); });
+        return m_statusLines;
+    }
     QStringList targets()
     {
         QStringList out;
@@ -355,6 +362,7 @@ protected:
     LoopbackHttpServer server;
     ProgramFolderCopy folder;
     std::unique_ptr<Program> program;
+    QStringList m_statusLines;
 };
 
 TEST_F(SpiderTest, StartIsRefusedOrConfirmedBeforeAnythingIsFetched)
@@ -495,9 +503,7 @@ TEST_F(SpiderTest, OnlyPagesAnsweredWithSuccessBecomeSessions)
         links += "<a href=" + QByteArray(row.path).mid(6) + ">";
     }
     server.setReply("/site/", page(links));
-    QStringList lines;
-    QObject::connect(win().MapStat, &QPlainTextEdit::textChanged, win().MapStat,
-                     [&] { lines << win().MapStat->toPlainText(); });
+    const QStringList &lines = statusLines();
     fillContact();
 
     get("/site/");
@@ -529,9 +535,7 @@ TEST_F(SpiderTest, AHangingPageTimesOutAndTheSpiderGoesOn)
     server.setReply("/site/after.html", page("<title>After</title>"));
     EXPECT_EQ(win().SpiderTimer->interval(), 30000);
     win().SpiderTimer->setInterval(1000);
-    QStringList lines;
-    QObject::connect(win().MapStat, &QPlainTextEdit::textChanged, win().MapStat,
-                     [&] { lines << win().MapStat->toPlainText(); });
+    const QStringList &lines = statusLines();
     fillContact();
 
     get("/site/");
