@@ -8,11 +8,11 @@
 #include "workbench/SubmitFormParser.h"
 
 #include <QBuffer>
-#include <QScopeGuard>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QTreeWidget>
 
 #include <utility>

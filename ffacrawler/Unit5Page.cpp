@@ -8,9 +8,9 @@
 #include "platform/HttpCli.h"
 #include "platform/ListItems.h"
 
+#include <QAbstractItemModel>
 #include <QBuffer>
 #include <QCheckBox>
-#include <QAbstractItemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -54,12 +54,13 @@ void TFFA_Crawler::connectPageHandlers()
     // The known-link index follows every change of the two URL lists.
     for (QListWidget *list : {FoundUrls, Richedit1}) {
         QAbstractItemModel *model = list->model();
-        connect(model, &QAbstractItemModel::rowsInserted, this, [this, list](const QModelIndex &, int first, int last) {
-            if (m_knownLinksDirty)
-                return;
-            for (int row = first; row <= last; ++row)
-                m_knownLinks.Add(list->item(row)->text());
-        });
+        connect(model, &QAbstractItemModel::rowsInserted, this,
+                [this, list](const QModelIndex &, int first, int last) {
+                    if (m_knownLinksDirty)
+                        return;
+                    for (int row = first; row <= last; ++row)
+                        m_knownLinks.Add(list->item(row)->text());
+                });
         connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
                 [this, list](const QModelIndex &, int first, int last) {
                     if (m_knownLinksDirty)
@@ -86,8 +87,8 @@ bool TFFA_Crawler::isKnownLink(const QString &link)
 
 void TFFA_Crawler::flushTakenLinks()
 {
-    Extractor->setValue(static_cast<int>(qMin<qint64>(qint64(Extractor->value()) + m_extractorSteps,
-                                                      Extractor->maximum())));
+    Extractor->setValue(
+        static_cast<int>(qMin<qint64>(qint64(Extractor->value()) + m_extractorSteps, Extractor->maximum())));
     m_extractorSteps = 0;
     if (m_takenLinks.isEmpty())
         return;
@@ -195,7 +196,8 @@ void TFFA_Crawler::Http1DocData(const QByteArray &chunk)
         // would depend on how the page happened to arrive.
         const qsizetype open = HarvestBuffer.lastIndexOf(u'<');
         QString unfinished;
-        if (open >= 0 && HarvestBuffer.size() - open <= kMaxCarriedTag && HarvestBuffer.indexOf(u'>', open) < 0)
+        if (open >= 0 && HarvestBuffer.size() - open <= kMaxCarriedTag &&
+            HarvestBuffer.indexOf(u'>', open) < 0)
             unfinished = HarvestBuffer.mid(open);
         const quint64 page = m_pageSerial;
         harvestLinks();

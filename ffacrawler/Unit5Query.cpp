@@ -52,8 +52,8 @@ void TFFA_Crawler::connectQueryHandlers()
 void TFFA_Crawler::SubStartClick()
 {
     const TCustomQ &profile = profileOf(*this);
-    const QString problem = ProfileNumbers::Problem(profile.Ckb->text(), profile.Csec->text(), Panel10->text(),
-                                                    QStringLiteral("Current String"));
+    const QString problem = ProfileNumbers::Problem(profile.Ckb->text(), profile.Csec->text(),
+                                                    Panel10->text(), QStringLiteral("Current String"));
     if (!problem.isEmpty()) {
         Dialogs::Warn(this, ProfileNumbers::ProblemCaption(), problem);
         return;

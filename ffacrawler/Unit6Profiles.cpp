@@ -86,8 +86,8 @@ void TCustomQ::Button2Click()
     }
     // A profile whose numbers the crawler cannot use is not stored.
     if (CRDB1->EditMode()) {
-        const QString problem = ProfileNumbers::Problem(Ckb->text(), Csec->text(), Cstring->text(),
-                                                        QStringLiteral("String #:"));
+        const QString problem =
+            ProfileNumbers::Problem(Ckb->text(), Csec->text(), Cstring->text(), QStringLiteral("String #:"));
         if (!problem.isEmpty()) {
             Dialogs::Warn(this, ProfileNumbers::ProblemCaption(), problem);
             return;

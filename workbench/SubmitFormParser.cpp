@@ -351,7 +351,8 @@ void SubmitFormParser::readTag(const QString &tag, Form &form, const QString &pa
                 form.fields.insert(EngineRecord::Catagory_Name, name);
     }
 
-    if ((isOptionTagAt(upper, 0) || upper.contains(QStringLiteral("OPTION VALUE"))) && hasKey(upper, valueKey))
+    if ((isOptionTagAt(upper, 0) || upper.contains(QStringLiteral("OPTION VALUE"))) &&
+        hasKey(upper, valueKey))
         form.options.append(readAfter(tag, upper, valueKey));
 }
 
@@ -492,8 +493,8 @@ bool hasScheme(const QString &text)
         return false;
     for (qsizetype i = 1; i < colon; ++i) {
         const char16_t ch = text[i].unicode();
-        const bool letterOrDigit = (ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z') ||
-                                   (ch >= u'0' && ch <= u'9');
+        const bool letterOrDigit =
+            (ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z') || (ch >= u'0' && ch <= u'9');
         if (!letterOrDigit && ch != u'+' && ch != u'-' && ch != u'.')
             return false;
     }

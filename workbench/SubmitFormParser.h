@@ -63,7 +63,7 @@ public:
 
         QString m_text;
         QString m_upper;
-        qsizetype m_searchFrom = 0; // where the search for the next "<SELECT" goes on
+        qsizetype m_searchFrom = 0;  // where the search for the next "<SELECT" goes on
         qsizetype m_blockStart = -1; // the open block, -1 when none
         qsizetype m_closeFrom = 0;   // where the search for the open block's end goes on
         qsizetype m_pos = 0;         // the open block's next tag
@@ -106,7 +106,10 @@ public:
 
     // Reads one piece. pageUrl makes relative actions absolute. Never throws on page content.
     Form Parse(const QString &piece, const QString &pageUrl, const Options &options) const;
-    Form Parse(const QString &piece, const QString &pageUrl) const { return Parse(piece, pageUrl, Options()); }
+    Form Parse(const QString &piece, const QString &pageUrl) const
+    {
+        return Parse(piece, pageUrl, Options());
+    }
 
     // The engine-name rule. BaseName: the page host without a leading "www.", cut before its first
     // "."; a host without "." is taken whole.

@@ -31,8 +31,8 @@ QByteArray readFile(const char *name)
 // Blocks of what FFA pages hold: many links, a submission form, a long category list.
 QByteArray generate(qint64 bytes)
 {
-    static const char *const categories[] = {"Business", "Computers", "Education", "Entertainment",
-                                             "Government", "Personal", "Miscellaneous", "Health",
+    static const char *const categories[] = {"Business",   "Computers", "Education",     "Entertainment",
+                                             "Government", "Personal",  "Miscellaneous", "Health",
                                              "Recreation", "Travel"};
     QByteArray page = "<html><head><title>Free links</title></head><body>\r\n";
     for (int block = 0; page.size() < bytes; ++block) {
@@ -40,10 +40,12 @@ QByteArray generate(qint64 bytes)
         for (int i = 0; i < 20; ++i)
             page += "<a href=\"http://site" + n + ".example.com/l/" + QByteArray::number(i) +
                     "/links.htm\">Site " + n + " link " + QByteArray::number(i) + "</a><br>\r\n";
-        page += "<a href=/cgi-bin/out.cgi?id=" + n + ">out</a> <A HREF='http://x" + n + ".example/ffa.htm'>x</A>\r\n";
+        page += "<a href=/cgi-bin/out.cgi?id=" + n + ">out</a> <A HREF='http://x" + n +
+                ".example/ffa.htm'>x</A>\r\n";
         page += "<form method='post' action=\"/cgi-bin/add" + n +
                 ".cgi\">\r\n<input type=text name=url size=40> <input name=\"title\"> <input name=email>\r\n"
-                "<input type=hidden name=id value=\"" + n + "\">\r\n<select name=\"catagory\">\r\n";
+                "<input type=hidden name=id value=\"" +
+                n + "\">\r\n<select name=\"catagory\">\r\n";
         for (int i = 0; i < 30; ++i)
             page += "  <option value=\"" + QByteArray::number(i) + "\">" + categories[i % 10] + " " +
                     QByteArray::number(i) + "</option>\r\n";
@@ -65,8 +67,8 @@ Counts programRead(const QByteArray &bytes)
     // The crawler's default extract and ignore lists.
     const LinkHarvest::Filters filters{
         {"links.shtm", "link.shtm", "links.htm", "link.htm", "ffa.htm", "ffa.shtm"},
-        {">", "?", "=", "&", ">", "%", "#", "+", ".exe", ".gif", ".jpg", ".zip", ".rar", ".asp", ".cgi", ".pl",
-         ".mid", "mailto:"}};
+        {">", "?", "=", "&", ">", "%", "#", "+", ".exe", ".gif", ".jpg", ".zip", ".rar", ".asp", ".cgi",
+         ".pl", ".mid", "mailto:"}};
     LinkHarvest::KnownLinks known;
     known.Add(url);
     QString buffer = Ansi::toUnicode(bytes);
@@ -115,8 +117,8 @@ void gumboWalk(const GumboNode *node, Counts &counts, qint64 &options)
 
 Counts gumboRead(const QByteArray &bytes)
 {
-    GumboOutput *output = gumbo_parse_with_options(&kGumboDefaultOptions, bytes.constData(),
-                                                   static_cast<size_t>(bytes.size()));
+    GumboOutput *output =
+        gumbo_parse_with_options(&kGumboDefaultOptions, bytes.constData(), static_cast<size_t>(bytes.size()));
     Counts counts;
     qint64 options = 0;
     gumboWalk(output->root, counts, options);

@@ -107,7 +107,8 @@ TEST_F(FormHarvestTest, FormsWrittenAsSitesWriteThemAreStored)
         {"XHTML options on a one-segment path", "http://www.abc.example.com/ffa.htm",
          "<form method=\"get\" action=\"add.cgi\">\r\n<input type=\"text\" name=\"url\" />\r\n"
          "<input type=\"hidden\" name=\"id\" value=\"7\" />\r\n<select name=\"catagory\">\r\n"
-         "<option selected=\"selected\">Business</option>\r\n<option value=\"c\">\r\n Computers\r\n</option>\r\n"
+         "<option selected=\"selected\">Business</option>\r\n<option value=\"c\">\r\n "
+         "Computers\r\n</option>\r\n"
          "<option value=\"e\">Education</option><option>Entertainment</option><option>Government</option>"
          "<option>Personal</option><option>Miscellaneous</option></select></form>",
          "http://www.abc.example.com/add.cgi", "GET"},

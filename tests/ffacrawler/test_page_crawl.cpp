@@ -331,9 +331,11 @@ TEST_F(PageCrawlTest, HostilePagesGiveTheSameResultEveryRun)
     QByteArray plainForms;
     for (int i = 0; i < 3000; ++i) {
         const QByteArray n = QByteArray::number(i);
-        storableForms += "<form method=post action=add" + n + ".cgi><input name=url>" + category + "</form>\r\n";
-        plainForms += "<form method=post action=add" + n + ".cgi><input name=url><input type=hidden name=n value=" +
-                      n + "><select name=catagory><option value=" + n + ">Topic " + n + "</select></form>\r\n";
+        storableForms +=
+            "<form method=post action=add" + n + ".cgi><input name=url>" + category + "</form>\r\n";
+        plainForms += "<form method=post action=add" + n +
+                      ".cgi><input name=url><input type=hidden name=n value=" + n +
+                      "><select name=catagory><option value=" + n + ">Topic " + n + "</select></form>\r\n";
     }
     struct Row
     {

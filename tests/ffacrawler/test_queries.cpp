@@ -60,7 +60,8 @@ TEST(SearchStringTest, EachTermIsEncodedAsAFormValue)
 {
     const std::array<QStringList, 4> lists = {lines("free links"), lines("a&b"), lines(""), lines("x")};
     EXPECT_EQ(SearchStrings::StringCount(lists), 0); // an empty list has no entries
-    const std::array<QStringList, 4> typed = {lines("free links"), lines("a&b"), lines("\n"), lines("#1+2=3%")};
+    const std::array<QStringList, 4> typed = {lines("free links"), lines("a&b"), lines("\n"),
+                                              lines("#1+2=3%")};
     EXPECT_EQ(SearchStrings::Build(typed, 1),
               QStringLiteral("%22free+links%22+%22a%26b%22+%22%22+%22%231%2B2%3D3%25%22"));
 }

@@ -253,8 +253,8 @@ TEST_F(ExtractorTest, FormsWrittenAsSitesWriteThemGiveUsableRecords)
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         Dialogs::ClearShown();
-        server.setReply(QByteArray(r.path),
-                        LoopbackHttpServer::Reply::text(200, "OK", "<html><body>" + r.page + "</body></html>"));
+        server.setReply(QByteArray(r.path), LoopbackHttpServer::Reply::text(
+                                                200, "OK", "<html><body>" + r.page + "</body></html>"));
         Dialogs::QueueAnswer(QMessageBox::No);
         get(server.url(QString::fromLatin1(r.path)));
         EXPECT_EQ(captions(), QStringList{QStringLiteral("Add to database")});

@@ -183,8 +183,8 @@ TEST(SubmitFormParserTest, FormTagGivesActionAndMethod)
          "https://www.example.com/a/add.cgi", true},
         {"http://www.example.com/a/c.html", "<form method=post action=hTTpS://secure.example/add>",
          "hTTpS://secure.example/add", true},
-        {"http://www.example.com/x.htm", "<form method=post action=add.cgi>", "http://www.example.com/add.cgi",
-         true},
+        {"http://www.example.com/x.htm", "<form method=post action=add.cgi>",
+         "http://www.example.com/add.cgi", true},
         {"http://www.example.com/links/ffa.html", "<form method='post' action='add.cgi'>",
          "http://www.example.com/links/add.cgi", true},
         {"http://www.example.com/links/ffa.html", "<FORM METHOD = \"POST\" ACTION = \"add.cgi\">",
@@ -196,8 +196,8 @@ TEST(SubmitFormParserTest, FormTagGivesActionAndMethod)
         {"http://www.example.com/links/ffa.html", "<form method=post>", nullptr, false},
         {"http://www.example.com/links/ffa.html", "<form method=post action=\"\">", nullptr, false},
         {"http://www.example.com/links/ffa.html", "<form action=add.cgi>", nullptr, false},
-        {"http://www.example.com/links", "<form method=post action=add.cgi>", "http://www.example.com/add.cgi",
-         true},
+        {"http://www.example.com/links", "<form method=post action=add.cgi>",
+         "http://www.example.com/add.cgi", true},
         {"http://www.example.com/", "<form method=post action=add.cgi>", "http://www.example.com/add.cgi",
          true},
         {"http://www.example.com", "<form method=post action=add.cgi>", "http://www.example.com/add.cgi",
@@ -231,7 +231,8 @@ TEST(SubmitFormParserTest, OptionsAreCollectedFromValuesAndTexts)
         QStringList options;
     };
     const Row rows[] = {
-        {"<select name=s><option value=1>One<option value=\"Two 2\">Two</select>", {"1", "Two", "One", "Two"}},
+        {"<select name=s><option value=1>One<option value=\"Two 2\">Two</select>",
+         {"1", "Two", "One", "Two"}},
         {"<select name=s><option>Business<option> Computers&nbsp;more<option>&nbsp;</select>",
          {"Business", "Computers"}},
         {"<select><option value=a>A<option>B</select>", {"a", "A", "B"}},
@@ -312,21 +313,20 @@ TEST(SubmitFormParserTest, OptionsWrittenAsSitesWriteThemSelectTheirScheme)
 {
     // The seven names as a public page writes them: a selected first option, values, texts on
     // the next line, closing tags.
-    const QString html = QStringLiteral(
-        "<select name=\"catagory\">\r\n"
-        "  <option selected=\"selected\">Business</option>\r\n"
-        "  <option value=\"2\">\r\n    Computers\r\n  </option>\r\n"
-        "  <option value='3'>Education</option>\r\n"
-        "  <OPTION VALUE=4>Entertainment\r\n"
-        "  <option>Government</option>\r\n"
-        "  <option value=\"6\" >Personal</option>\r\n"
-        "  <option>\r\nMiscellaneous\r\n</option>\r\n"
-        "</select>");
+    const QString html = QStringLiteral("<select name=\"catagory\">\r\n"
+                                        "  <option selected=\"selected\">Business</option>\r\n"
+                                        "  <option value=\"2\">\r\n    Computers\r\n  </option>\r\n"
+                                        "  <option value='3'>Education</option>\r\n"
+                                        "  <OPTION VALUE=4>Entertainment\r\n"
+                                        "  <option>Government</option>\r\n"
+                                        "  <option value=\"6\" >Personal</option>\r\n"
+                                        "  <option>\r\nMiscellaneous\r\n</option>\r\n"
+                                        "</select>");
     const SubmitFormParser::Form form = parse(html);
     EXPECT_EQ(form.scheme, 0);
     EXPECT_EQ(form.fields, (Fields{{Catagory_Name, "catagory"}}));
-    EXPECT_EQ(form.options, (QStringList{"2", "3", "4", "6", "Business", "Computers", "Education", "Entertainment",
-                                         "Government", "Personal", "Miscellaneous"}));
+    EXPECT_EQ(form.options, (QStringList{"2", "3", "4", "6", "Business", "Computers", "Education",
+                                         "Entertainment", "Government", "Personal", "Miscellaneous"}));
 }
 
 TEST(SubmitFormParserTest, TheSelectReaderGivesTheSameOptionsHoweverTheTextArrives)
