@@ -108,6 +108,7 @@ void TFFA_Crawler::ParseSubmitForm(const QString &piece)
     };
     const SubmitFormParser parser(SubmitFormParser::PatternsFrom(ListTexts(NameList), ListTexts(ValueList)));
     const SubmitFormParser::Form result = parser.Parse(form, url, options);
+    Parsing->setValue(Parsing->maximum());
 
     if (result.action && !result.action->isEmpty()) {
         SetRowValue(rowOf(EngineRecord::cgi_url), *result.action);

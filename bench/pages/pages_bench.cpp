@@ -1,6 +1,8 @@
 // Page-reading benchmark driver: the crawler's link harvest and form parse against a reference
 // reader built on the gumbo HTML parser, over the same generated pages.
 //   pages_bench generate <file> <bytes>   writes a page of about that size
+//   pages_bench links <file> <count>      writes a page of that many links and nothing else
+//   pages_bench forms <file> <count>      writes a page of that many small forms
 //   pages_bench program <file> <rounds>   harvest + form parse; prints best ms, links taken, forms read
 //   pages_bench gumbo <file> <rounds>     gumbo parse + walk; prints best ms, links, forms
 #include "ffacrawler/LinkHarvest.h"
@@ -52,6 +54,31 @@ QByteArray generate(qint64 bytes)
         page += "</select>\r\n<input type=submit value=Add></form>\r\n";
     }
     return page + "</body></html>\r\n";
+}
+
+QByteArray manyLinks(int count)
+{
+    QByteArray page;
+    for (int i = 0; i < count; ++i)
+        page += "<a href=\"http://127.0.0.1:8080/l/" + QByteArray::number(i) + "/links.htm\">link</a>\r\n";
+    return page;
+}
+
+QByteArray manyForms(int count)
+{
+    QByteArray page;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        page += "<form method=post action=add" + n + ".cgi><input name=url><input type=hidden name=n value=" + n +
+                "><select name=catagory><option value=" + n + ">Topic " + n + "</select></form>\r\n";
+    }
+    return page;
+}
+
+bool writeFile(const char *name, const QByteArray &bytes)
+{
+    QFile out(QString::fromLocal8Bit(name));
+    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
 }
 
 struct Counts
@@ -146,16 +173,16 @@ template <typename Read> int measure(const char *file, int rounds, Read read)
 
 int main(int argc, char **argv)
 {
-    if (argc == 4 && std::strcmp(argv[1], "generate") == 0) {
-        QFile out(QString::fromLocal8Bit(argv[2]));
-        if (!out.open(QIODevice::WriteOnly) || out.write(generate(QByteArray(argv[3]).toLongLong())) < 0)
-            return 1;
-        return 0;
-    }
+    if (argc == 4 && std::strcmp(argv[1], "generate") == 0)
+        return writeFile(argv[2], generate(QByteArray(argv[3]).toLongLong())) ? 0 : 1;
+    if (argc == 4 && std::strcmp(argv[1], "links") == 0)
+        return writeFile(argv[2], manyLinks(std::atoi(argv[3]))) ? 0 : 1;
+    if (argc == 4 && std::strcmp(argv[1], "forms") == 0)
+        return writeFile(argv[2], manyForms(std::atoi(argv[3]))) ? 0 : 1;
     if (argc == 4 && std::strcmp(argv[1], "program") == 0)
         return measure(argv[2], std::atoi(argv[3]), programRead);
     if (argc == 4 && std::strcmp(argv[1], "gumbo") == 0)
         return measure(argv[2], std::atoi(argv[3]), gumboRead);
-    std::fprintf(stderr, "usage: pages_bench generate|program|gumbo <file> <bytes|rounds>\n");
+    std::fprintf(stderr, "usage: pages_bench generate|links|forms|program|gumbo <file> <bytes|count|rounds>\n");
     return 2;
 }
