@@ -1,6 +1,7 @@
 #include "ffacrawler/Unit6.h"
 
 #include "ffacrawler/MainWindowLink.h"
+#include "ffacrawler/ProfileNumbers.h"
 #include "platform/Ansi.h"
 #include "platform/Dialogs.h"
 #include "platform/FailureGuard.h"
@@ -118,6 +119,15 @@ void TCustomQ::Button2Click()
                                      "Please choose another name.")
                           .arg(name));
         return;
+    }
+    // A profile whose numbers the crawler cannot use is not stored.
+    if (CRDB1->EditMode()) {
+        const QString problem =
+            ProfileNumbers::Problem(Ckb->text(), Csec->text(), Cstring->text(), QStringLiteral("String #:"));
+        if (!problem.isEmpty()) {
+            Dialogs::Warn(this, ProfileNumbers::ProblemCaption(), problem);
+            return;
+        }
     }
     CRDB1->PostChanges();
     CRDB1->SaveIndex();

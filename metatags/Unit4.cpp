@@ -588,11 +588,10 @@ void TMeta_Creator::FetchDocument()
     Httpget->SetResponseSink(m_download.get());
     try {
         Httpget->FetchAsync();
-    } catch (const EHttpException &) {
+    } catch (const EHttpException &error) {
         Httpget->SetResponseSink(nullptr);
         releaseDownload(true);
-        InfoLabel->setText(QStringLiteral("Status: Failed : ") + QString::number(Httpget->ResponseStatus()) +
-                           u' ' + Httpget->ResponseReason());
+        downloadFailed(Httpget->ResponseReason().isEmpty() ? error.Message() : Httpget->ResponseReason());
         return;
     }
     InfoLabel->setText(QStringLiteral("Status: Recevied ") + QString::number(m_download->size()) +
@@ -617,12 +616,27 @@ void TMeta_Creator::HttpgetDocData()
                      QStringLiteral(" bytes"));
 }
 
+void TMeta_Creator::downloadFailed(const QString &reason)
+{
+    InfoLabel->setText(QStringLiteral("Status: Failed : ") + reason);
+    Label11->setText(QStringLiteral("Failed : ") + reason);
+    Abort->setEnabled(false);
+    FileSave->setEnabled(true);
+}
+
 void TMeta_Creator::HttpgetRequestDone()
 {
     if (!m_download)
         return;
     const QString path = m_download->fileName();
     Httpget->SetResponseSink(nullptr);
+    // No answer at all (no host, an address the client cannot fetch, a refused connection): there
+    // is no document to inject, and the one on screen stays.
+    if (Httpget->ResponseStatus() == 0 && Httpget->LastError() != HttpErrorCode::None) {
+        releaseDownload(true);
+        downloadFailed(Httpget->ResponseReason());
+        return;
+    }
     m_download->close();
     Label11->setText(QStringLiteral("Done"));
     Abort->setEnabled(false);

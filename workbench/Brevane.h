@@ -454,6 +454,8 @@ public:
     QListWidget *SiteToCr = nullptr; // hidden: the queue, first line next
     // The spider's client; its events run the HttpMap handlers.
     class THttpCli *HttpMap = nullptr;
+    // The page time-out of the spider: a page still loading when it fires is skipped.
+    class QTimer *SpiderTimer = nullptr;
     QString SpiderPrefix;
     QString SpiderFilter;
     QString SpiderLinkText;
@@ -468,6 +470,7 @@ private:
     void spiderReadChunk(const QByteArray &chunk);
     void spiderTakeLink(const QString &rawLink);
     void spiderPageDone();
+    void spiderPageTimedOut();
     void setSpiderLamp(bool running);
     QString m_spiderStartUrl;
     // Chunks wait here while one is being read: status lines let events run meanwhile.
@@ -475,6 +478,7 @@ private:
     bool m_spiderReading = false;
     bool m_spiderDoneWaiting = false; // the request ended while a chunk was being read
     bool m_spiderPageOpen = false;    // from a page's fetch until its session is saved
+    bool m_spiderTimedOut = false;    // the page under way was stopped by SpiderTimer
     // Each start and each abort begins a new run; a page's links join only the run it was fetched in.
     quint64 m_spiderRun = 0;
     quint64 m_spiderPageRun = 0;

@@ -37,6 +37,8 @@ protected:
         win().Button1->click();
         names().setEditText(name);
         win().Ckb->setText(ckb);
+        win().Csec->setText(QStringLiteral("30"));
+        win().Cstring->setText(QStringLiteral("1"));
         win().Terms1->setPlainText(terms1);
         win().Button2->click();
     }
@@ -168,6 +170,48 @@ TEST_F(ProfilesTest, SavingWithoutANameIsRefused)
     EXPECT_EQ(program->FFA_Crawler->Panel10->text(), QStringLiteral("before"));
 }
 
+TEST_F(ProfilesTest, AProfileWhoseNumbersCannotServeIsNotStored)
+{
+    struct Row
+    {
+        const char *ckb;
+        const char *csec;
+        const char *cstring;
+        const char *message; // nullptr: stored
+    };
+    const Row rows[] = {
+        {"abc", "30", "1", "\"Load Max Size: Kb\" must be a whole number from 1 to 2000000."},
+        {"0", "30", "1", "\"Load Max Size: Kb\" must be a whole number from 1 to 2000000."},
+        {"200", "0", "1", "\"Time out: sec\" must be a whole number from 1 to 86400."},
+        {"200", "", "1", "\"Time out: sec\" must be a whole number from 1 to 86400."},
+        {"200", "30", "one", "\"String #:\" must be a whole number from 1 to 2147483647."},
+        {" 200 ", "5", "3", nullptr},
+    };
+    openCrawler();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.ckb) + "/" + row.csec + "/" + row.cstring);
+        Dialogs::ClearShown();
+        program->FFA_Crawler->Panel10->setText(QStringLiteral("before"));
+        win().Button1->click();
+        names().setEditText(QStringLiteral("mine"));
+        win().Ckb->setText(QString::fromLatin1(row.ckb));
+        win().Csec->setText(QString::fromLatin1(row.csec));
+        win().Cstring->setText(QString::fromLatin1(row.cstring));
+        win().Button2->click();
+        if (!row.message) {
+            EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
+            EXPECT_EQ(listed(), QStringList({"mine"}));
+            continue;
+        }
+        ASSERT_EQ(Dialogs::ShownBoxes().size(), 1);
+        EXPECT_EQ(Dialogs::ShownBoxes()[0].caption, QStringLiteral("Invalid Profile Value"));
+        EXPECT_EQ(Dialogs::ShownBoxes()[0].text, QString::fromLatin1(row.message));
+        EXPECT_EQ(view().ItemCount(), 0);
+        EXPECT_EQ(program->FFA_Crawler->Panel10->text(), QStringLiteral("before"));
+        view().CancelChanges();
+    }
+}
+
 TEST_F(ProfilesTest, SavingIsDurableAtOnceAndUpdatesTheCrawlersPanels)
 {
     openCrawler();
@@ -175,6 +219,8 @@ TEST_F(ProfilesTest, SavingIsDurableAtOnceAndUpdatesTheCrawlersPanels)
     program->FFA_Crawler->Panel13->setText(QStringLiteral("x"));
     win().Button1->click();
     names().setEditText(QStringLiteral("mine"));
+    win().Ckb->setText(QStringLiteral("200"));
+    win().Csec->setText(QStringLiteral("30"));
     win().Cstring->setText(QStringLiteral("7"));
     win().Terms1->setPlainText(QStringLiteral("a\nb"));
     win().Terms2->setPlainText(QStringLiteral("c\nd\ne"));
@@ -195,6 +241,9 @@ TEST_F(ProfilesTest, SelectingANameShowsThatProfileAndItsStringCount)
     const auto save = [&](const QString &name, const QString &terms1) {
         win().Button1->click();
         names().setEditText(name);
+        win().Ckb->setText(QStringLiteral("200"));
+        win().Csec->setText(QStringLiteral("30"));
+        win().Cstring->setText(QStringLiteral("1"));
         win().Terms1->setPlainText(terms1);
         win().Terms2->setPlainText(QStringLiteral("x"));
         win().Bonus1->setPlainText(QStringLiteral("y"));
@@ -222,12 +271,12 @@ TEST_F(ProfilesTest, EditingAndCancellingRestoresTheProfile)
 
     // Edit, then save under the same name: the profile is replaced.
     win().Button3->click();
-    win().Ckb->setText(QStringLiteral("edited"));
+    win().Ckb->setText(QStringLiteral("42"));
     win().Button2->click();
     EXPECT_EQ(listed(), QStringList({"one"}));
     win().Ckb->setText(QString());
     select(QStringLiteral("one"));
-    EXPECT_EQ(win().Ckb->text(), QStringLiteral("edited"));
+    EXPECT_EQ(win().Ckb->text(), QStringLiteral("42"));
 }
 
 TEST_F(ProfilesTest, SavingOutsideEditModeStoresNothing)

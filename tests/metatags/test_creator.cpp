@@ -24,6 +24,8 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTcpServer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -446,6 +448,33 @@ TEST_F(MetaCreatorTest, AnEndedDownloadInjectsWhateverArrived)
         EXPECT_EQ(captions(), c.captions);
         EXPECT_FALSE(QFile::exists(downloadFile()));
         EXPECT_TRUE(meta->FileSave->isEnabled());
+    }
+}
+
+TEST_F(MetaCreatorTest, ADownloadThatCannotStartFailsAndKeepsTheDocument)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/page.htm").arg(closed.serverPort());
+    closed.close();
+    const QString urls[] = {QStringLiteral("http://"), QStringLiteral("ftp://127.0.0.1/page.htm"),
+                            QStringLiteral("file:///page.htm"), refused};
+    const QStringList document = {QStringLiteral("<html><head><title>Mine</title></head>"),
+                                  QStringLiteral("<body>kept</body></html>")};
+    for (const QString &url : urls) {
+        SCOPED_TRACE(url.toStdString());
+        Dialogs::ClearShown();
+        meta->SourceBox->SetLines(document);
+        fetch(url, false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return meta->Label11->text().startsWith("Failed : "); }, 5000));
+        EXPECT_TRUE(meta->InfoLabel->text().startsWith("Status: Failed : "));
+        EXPECT_GT(meta->InfoLabel->text().size(), QStringLiteral("Status: Failed : ").size());
+        EXPECT_EQ(meta->Label11->text(), meta->InfoLabel->text().mid(8));
+        EXPECT_EQ(meta->SourceBox->Lines(), document);
+        EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
+        EXPECT_FALSE(meta->Abort->isEnabled());
+        EXPECT_TRUE(meta->FileSave->isEnabled());
+        EXPECT_FALSE(QFile::exists(downloadFile()));
     }
 }
 
