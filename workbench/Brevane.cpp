@@ -232,8 +232,10 @@ void TTallix::MetaClick()
 {
     if (!m_meta)
         return;
+    // A list that cannot be read is not shown as empty: the creator's next save would make that real.
+    const QStringList tagSets = NameListFile(DataPath(QStringLiteral("\\data\\meta\\meta.vqr"))).ReadWhole();
     m_meta->setWindowIcon(windowIcon());
-    SetListTexts(m_meta->SesList, NameListFile(DataPath(QStringLiteral("\\data\\meta\\meta.vqr"))).Read());
+    SetListTexts(m_meta->SesList, tagSets);
     m_meta->Help1->LoadFromFile(DataPath(QStringLiteral("\\help\\meta.htm")));
     m_meta->Path2->setText(m_programFolder);
     m_meta->show();

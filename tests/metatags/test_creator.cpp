@@ -121,6 +121,20 @@ TEST(MetaLauncherTest, TheMainWindowFillsTheListAndTheProgramFolder)
     EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
 }
 
+TEST(MetaLauncherTest, AListThatCannotBeReadKeepsTheCreatorClosed)
+{
+    ProgramFolderCopy folder;
+    QFile::remove(folder.File(QStringLiteral("data/meta/meta.vqr")));
+    ASSERT_TRUE(QDir().mkpath(folder.File(QStringLiteral("data/meta/meta.vqr"))));
+    auto program = StartTestProgram();
+    Dialogs::ClearShown();
+    program->Tallix->findChild<QPushButton *>(QStringLiteral("Meta"))->click();
+    ASSERT_EQ(Dialogs::ShownBoxes().size(), 1);
+    EXPECT_TRUE(Dialogs::ShownBoxes().front().text.startsWith(QStringLiteral("Cannot open file")));
+    EXPECT_FALSE(program->Meta_Creator->isVisible());
+    Dialogs::ClearShown();
+}
+
 TEST_F(MetaCreatorTest, ASavedTagSetComesBackWithEveryField)
 {
     meta->Author->setText(QStringLiteral("Ann Lee"));
