@@ -27,6 +27,8 @@ void TCustomQ::connectProfileStore()
     CRDB1->OnKey = [this](TRDB &sender, TKey &key) { CRDB1Key(sender, key); };
     CRDB1->SetPanel(Panel2);
     CRDB1->Loaded();
+    // Nothing is stored until the store is bound and a profile saved.
+    Button5->setEnabled(false);
 
     connect(CkeyList, &QComboBox::activated, this, Guarded(this, &TCustomQ::CkeyListClick));
     connect(Button1, &QPushButton::clicked, this, Guarded(this, &TCustomQ::Button1Click));
@@ -51,6 +53,7 @@ void TCustomQ::listProfiles()
     CRDB1->ListKeys(names);
     CkeyList->clear();
     CkeyList->addItems(names);
+    Button5->setEnabled(!names.isEmpty());
 }
 
 void TCustomQ::CRDB1Key(TRDB &, TKey &Key) { Key = rdb::MakeKey(CkeyList->currentText()); }
