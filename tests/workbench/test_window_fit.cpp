@@ -295,3 +295,18 @@ TEST_F(WindowLookTest, ImportSessionListsOnlySessionFiles)
     EXPECT_EQ(Dialogs::ShownBoxes().first().caption, QStringLiteral("Not a Session"));
     EXPECT_EQ(meta.Session_Name->text(), QStringLiteral("shop")) << "the fields are left as they were";
 }
+
+TEST_F(WindowLookTest, TheCrawlerOpensWithTheShippedDefaultProfile)
+{
+    win().BitBtn2->click();
+    TCustomQ &profiles = *program->CustomQ;
+    EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
+    EXPECT_EQ(profiles.CkeyList->currentText(), QStringLiteral("default"));
+    EXPECT_TRUE(profiles.Button5->isEnabled());
+    EXPECT_EQ(profiles.Ckb->text(), QStringLiteral("200"));
+    EXPECT_EQ(profiles.Csec->text(), QStringLiteral("30"));
+    EXPECT_EQ(profiles.Cstring->text(), QStringLiteral("1"));
+    EXPECT_TRUE(profiles.Memo3->toPlainText().contains(QStringLiteral("links.htm")));
+    EXPECT_TRUE(profiles.Memo1->toPlainText().contains(QStringLiteral("mailto:")));
+    EXPECT_GT(profiles.StringCount(), 0) << "the profile has search terms";
+}
