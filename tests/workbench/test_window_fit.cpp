@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -309,4 +310,16 @@ TEST_F(WindowLookTest, TheCrawlerOpensWithTheShippedDefaultProfile)
     EXPECT_TRUE(profiles.Memo3->toPlainText().contains(QStringLiteral("links.htm")));
     EXPECT_TRUE(profiles.Memo1->toPlainText().contains(QStringLiteral("mailto:")));
     EXPECT_GT(profiles.StringCount(), 0) << "the profile has search terms";
+}
+
+TEST_F(WindowLookTest, TheUpdateBoxKeepsItsSizeWithItsBarAndALongStatus)
+{
+    TUpdateBox &box = *program->UpdateBox;
+    box.show();
+    settle();
+    box.UpdateBar1->show();
+    box.InfoLabel->setText(QStringLiteral("Status: Failed : 503 ") + QString(300, u'r'));
+    settle();
+    EXPECT_EQ(box.size(), QSize(440, 70));
+    EXPECT_LE(box.minimumSizeHint().height(), 70);
 }

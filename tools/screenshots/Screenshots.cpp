@@ -70,6 +70,8 @@ void writeEngines(ProgramFolderCopy &folder, LoopbackHttpServer &server)
         f[EngineRecord::Url_Name] = QStringLiteral("url");
         f[EngineRecord::Email_Name] = QStringLiteral("email");
         f[EngineRecord::Method] = QStringLiteral("POST");
+        f[EngineRecord::Cat_Type] = QStringLiteral("Cat1");
+        f[EngineRecord::Catagory_Name] = QStringLiteral("category");
         lines.append(EngineRecord::BuildLine(QString::fromLatin1(row.name), f));
         LoopbackHttpServer::Reply reply =
             LoopbackHttpServer::Reply::text(row.status, row.reason, "<html><body>Thank you</body></html>");
