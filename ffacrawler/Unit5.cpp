@@ -64,8 +64,7 @@ QStatusBar *statusBar(QWidget *parent, const char *name, const QString &caption,
 }
 
 // Group boxes with little chrome, so the window keeps its size.
-template <typename L>
-L *tight(L *layout)
+template <typename L> L *tight(L *layout)
 {
     layout->setContentsMargins(6, 2, 6, 4);
     layout->setSpacing(2);

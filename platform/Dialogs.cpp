@@ -20,7 +20,10 @@ struct State {
 class HiddenNamesFilter : public QSortFilterProxyModel
 {
 public:
-    HiddenNamesFilter(const QStringList &names, QObject *parent) : QSortFilterProxyModel(parent), m_names(names) {}
+    HiddenNamesFilter(const QStringList &names, QObject *parent)
+        : QSortFilterProxyModel(parent), m_names(names)
+    {
+    }
 
 protected:
     bool filterAcceptsRow(int row, const QModelIndex &parent) const override

@@ -1,11 +1,11 @@
 #include "tests/support/WindowTour.h"
 
-#include "platform/ElidedLabel.h"
-#include "workbench/Program.h"
 #include "ffacrawler/Unit5.h"
 #include "ffacrawler/Unit6.h"
 #include "metatags/Unit4.h"
+#include "platform/ElidedLabel.h"
 #include "workbench/Brevane.h"
+#include "workbench/Program.h"
 #include "workbench/Unit2.h"
 #include "workbench/Unit3.h"
 
@@ -143,8 +143,8 @@ void checkLabel(QLabel *label, QList<Offence> &out)
 {
     if (label->text().isEmpty() || qobject_cast<ElidedLabel *>(label))
         return;
-    const QRect area = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(),
-                                                      -label->margin());
+    const QRect area =
+        label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
     const QFontMetrics fm(label->font());
     QSize need;
     const bool rich = label->textFormat() == Qt::RichText ||
@@ -167,13 +167,12 @@ void checkLabel(QLabel *label, QList<Offence> &out)
         need = QSize(width, fm.height() * static_cast<int>(lines.size()));
     }
     if (need.width() > area.width() || need.height() > area.height())
-        out.append({describe(label, label->text()),
-                    QStringLiteral("caption \"%1\" needs %2x%3, has %4x%5")
-                        .arg(label->text())
-                        .arg(need.width())
-                        .arg(need.height())
-                        .arg(area.width())
-                        .arg(area.height())});
+        out.append({describe(label, label->text()), QStringLiteral("caption \"%1\" needs %2x%3, has %4x%5")
+                                                        .arg(label->text())
+                                                        .arg(need.width())
+                                                        .arg(need.height())
+                                                        .arg(area.width())
+                                                        .arg(area.height())});
 }
 
 void checkButton(QAbstractButton *button, QList<Offence> &out)
@@ -190,8 +189,9 @@ void checkButton(QAbstractButton *button, QList<Offence> &out)
         opt.initFrom(button);
         opt.text = button->text();
         const bool radio = qobject_cast<QRadioButton *>(button);
-        room = style->subElementRect(radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents, &opt,
-                                     button)
+        room = style
+                   ->subElementRect(radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents,
+                                    &opt, button)
                    .width();
     } else if (auto *tool = qobject_cast<QToolButton *>(button)) {
         QStyleOptionToolButton opt;
@@ -208,8 +208,9 @@ void checkButton(QAbstractButton *button, QList<Offence> &out)
                2 * style->pixelMetric(QStyle::PM_ButtonMargin, &opt, button) / 2;
     }
     if (textSize.width() > room || textSize.height() > button->height())
-        out.append({describe(button, text),
-                    QStringLiteral("caption \"%1\" needs %2 px, has %3").arg(text).arg(textSize.width()).arg(room)});
+        out.append(
+            {describe(button, text),
+             QStringLiteral("caption \"%1\" needs %2 px, has %3").arg(text).arg(textSize.width()).arg(room)});
 }
 
 void checkGroupBox(QGroupBox *box, QList<Offence> &out)
@@ -236,11 +237,12 @@ void checkTabs(QTabBar *bar, QList<Offence> &out)
         if (name.isEmpty() && bar->parentWidget())
             name = bar->parentWidget()->objectName();
         if (need > tab.width() || !bar->rect().contains(tab))
-            out.append({name + QStringLiteral(" tab \"%1\"").arg(text),
-                        QStringLiteral("needs %1 px, has %2%3")
-                            .arg(need)
-                            .arg(tab.width())
-                            .arg(bar->rect().contains(tab) ? QString() : QStringLiteral(", outside the bar"))});
+            out.append(
+                {name + QStringLiteral(" tab \"%1\"").arg(text),
+                 QStringLiteral("needs %1 px, has %2%3")
+                     .arg(need)
+                     .arg(tab.width())
+                     .arg(bar->rect().contains(tab) ? QString() : QStringLiteral(", outside the bar"))});
     }
 }
 
@@ -287,12 +289,15 @@ QList<Offence> CheckFit(QWidget *window)
             checkGroupBox(box, out);
     }
 
-    const auto windowRect = [window](const QWidget *w) { return QRect(w->mapTo(window, QPoint(0, 0)), w->size()); };
+    const auto windowRect = [window](const QWidget *w) {
+        return QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+    };
     for (QWidget *w : controls) {
         const QRect rect = windowRect(w);
         const QWidget *holder = w->parentWidget();
         if (holder && !windowRect(holder).contains(rect))
-            out.append({describe(w, QString()), QStringLiteral("cut by the edge of %1").arg(describe(holder, QString()))});
+            out.append({describe(w, QString()),
+                        QStringLiteral("cut by the edge of %1").arg(describe(holder, QString()))});
     }
     for (qsizetype i = 0; i < controls.size(); ++i)
         for (qsizetype j = i + 1; j < controls.size(); ++j) {

@@ -24,7 +24,8 @@ QString SafeName(const QString &caption);
 
 // A caption that does not fit its widget, two visible controls that overlap, or a control cut by
 // the edge of what holds it.
-struct Offence {
+struct Offence
+{
     QString objectName; // the widget's object name, or its class and caption when it has none
     QString what;
 };

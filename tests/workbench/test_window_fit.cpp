@@ -48,8 +48,9 @@ double blackShare(QWidget *w)
         for (int x = 0; x < image.width(); ++x)
             if ((image.pixel(x, y) & 0xffffff) == 0)
                 ++black;
-    return image.width() * image.height() == 0 ? 0.0
-                                                : static_cast<double>(black) / (image.width() * image.height());
+    return image.width() * image.height() == 0
+               ? 0.0
+               : static_cast<double>(black) / (image.width() * image.height());
 }
 
 class WindowLookTest : public ::testing::Test
@@ -83,21 +84,26 @@ TEST_F(WindowLookTest, EveryCaptionFitsAndNoTwoControlsOverlapInAnyView)
     WindowTour::Run(*program, [&](QWidget *window, const QString &view) {
         views.append(view);
         for (const WindowTour::Offence &offence : WindowTour::CheckFit(window))
-            offenders.append(view + QStringLiteral(": ") + offence.objectName + QStringLiteral(": ") + offence.what);
+            offenders.append(view + QStringLiteral(": ") + offence.objectName + QStringLiteral(": ") +
+                             offence.what);
     });
-    for (const char *view : {"Tallix-About", "Tallix-Step1_Site_Info-Step1_1_Contact_Info",
-                             "Tallix-Step1_Site_Info-Option_Deep_Promote_Spider", "Tallix-Step1_Site_Info-Proxy_Setup",
-                             "Tallix-Step2_Session-Search_Engine_Selection", "Tallix-Step3_Submit",
-                             "Tallix-Submit_Results", "Tallix-Engine_Database-Auto_Extractor", "Tallix-Help",
-                             "UpdateBox", "Source", "Meta_Creator-Meta_tag_creation-Step2_Advanced_Tags",
-                             "Meta_Creator-Meta_tag_Viewer", "FFA_Crawler", "CustomQ"})
-        EXPECT_TRUE(views.contains(QString::fromLatin1(view))) << view << " not in " << views.join(u' ').toStdString();
-    EXPECT_TRUE(offenders.isEmpty()) << offenders.size() << " offenders:\n" << offenders.join(u'\n').toStdString();
+    for (const char *view :
+         {"Tallix-About", "Tallix-Step1_Site_Info-Step1_1_Contact_Info",
+          "Tallix-Step1_Site_Info-Option_Deep_Promote_Spider", "Tallix-Step1_Site_Info-Proxy_Setup",
+          "Tallix-Step2_Session-Search_Engine_Selection", "Tallix-Step3_Submit", "Tallix-Submit_Results",
+          "Tallix-Engine_Database-Auto_Extractor", "Tallix-Help", "UpdateBox", "Source",
+          "Meta_Creator-Meta_tag_creation-Step2_Advanced_Tags", "Meta_Creator-Meta_tag_Viewer", "FFA_Crawler",
+          "CustomQ"})
+        EXPECT_TRUE(views.contains(QString::fromLatin1(view)))
+            << view << " not in " << views.join(u' ').toStdString();
+    EXPECT_TRUE(offenders.isEmpty()) << offenders.size() << " offenders:\n"
+                                     << offenders.join(u'\n').toStdString();
 }
 
 TEST_F(WindowLookTest, WindowsOpenNoLargerThanTheirGivenSizes)
 {
-    struct Row {
+    struct Row
+    {
         QWidget *window;
         QSize size;
     };
@@ -124,7 +130,8 @@ TEST_F(WindowLookTest, CrawlerStatusCaptionsKeepTheirWidthWhateverTheStatusText)
     const QSize before = crawler.size();
     crawler.SetStatus1(QStringLiteral("Contacting: http://www.a-very-long-host-name.example/links/ffa/") +
                        QString(200, u'x') + QStringLiteral(".htm"));
-    crawler.SetStatus2(QStringLiteral("Contacting: http://search.example.invalid/search?q=FFA+") + QString(200, u'q'));
+    crawler.SetStatus2(QStringLiteral("Contacting: http://search.example.invalid/search?q=FFA+") +
+                       QString(200, u'q'));
     settle();
     EXPECT_EQ(crawler.size(), before) << "a long status never widens the window";
     for (QStatusBar *bar : {crawler.StatusBar1, crawler.StatusBar2}) {
@@ -143,11 +150,13 @@ TEST_F(WindowLookTest, EngineListsShowUsualNamesGrowWithTheWindowAndThePathIsEli
     const QFontMetrics fm(win().KeyList->font());
     const int before = win().KeyList->viewport()->width();
     EXPECT_GE(before, fm.horizontalAdvance(QStringLiteral("Classified_Corner_Ads")));
-    EXPECT_GE(win().Cat_List->viewport()->width(), fm.horizontalAdvance(QStringLiteral("Business Opportunities")));
+    EXPECT_GE(win().Cat_List->viewport()->width(),
+              fm.horizontalAdvance(QStringLiteral("Business Opportunities")));
 
     win().resize(win().width() + 300, win().height());
     settle();
-    EXPECT_GT(win().KeyList->viewport()->width(), before + 50) << "the lists share the width the window gains";
+    EXPECT_GT(win().KeyList->viewport()->width(), before + 50)
+        << "the lists share the width the window gains";
 
     const QString path = QStringLiteral("/home/someone/BrevaneTallix/data/custom/") + QString(120, u'p') +
                          QStringLiteral("/custom.vqr");
@@ -196,8 +205,9 @@ TEST_F(WindowLookTest, AProfileStoreWithNothingStoredOffersNoDelete)
 TEST_F(WindowLookTest, DisabledLimeOnBlackFieldsLookDisabled)
 {
     int fields = 0;
-    for (QWidget *window : {static_cast<QWidget *>(&win()), static_cast<QWidget *>(program->Meta_Creator.get()),
-                            static_cast<QWidget *>(program->FFA_Crawler.get())}) {
+    for (QWidget *window :
+         {static_cast<QWidget *>(&win()), static_cast<QWidget *>(program->Meta_Creator.get()),
+          static_cast<QWidget *>(program->FFA_Crawler.get())}) {
         window->show();
         settle();
         for (QWidget *w : window->findChildren<QWidget *>()) {
@@ -243,16 +253,22 @@ TEST_F(WindowLookTest, TheProxyButtonsAreOneSizeAndThePortTakesOnlyAPortNumber)
     settle();
     EXPECT_EQ(apply->size(), close->size());
 
-    struct Row {
+    struct Row
+    {
         const char *name;
         bool proxyOn;
         const char *port;
         bool accepted;
     };
     const Row rows[] = {
-        {"a name", true, "Smith", false}, {"zero", true, "0", false},         {"too high", true, "65536", false},
-        {"lowest", true, "1", true},      {"highest", true, "65535", true},   {"usual", true, "8080", true},
-        {"empty with a proxy", true, "", false}, {"empty without one", false, "", true},
+        {"a name", true, "Smith", false},
+        {"zero", true, "0", false},
+        {"too high", true, "65536", false},
+        {"lowest", true, "1", true},
+        {"highest", true, "65535", true},
+        {"usual", true, "8080", true},
+        {"empty with a proxy", true, "", false},
+        {"empty without one", false, "", true},
         {"a name without a proxy", false, "Smith", false},
     };
     for (const Row &row : rows) {
@@ -285,7 +301,8 @@ TEST_F(WindowLookTest, ImportSessionListsOnlySessionFiles)
     folder.Write(QStringLiteral("data/session/shop.vqr"), "[shop]\r\ntitle=Shop\r\n");
     Dialogs::QueueFileName(folder.File(QStringLiteral("data/session/shop.vqr")));
     meta.SiteOpen->click();
-    EXPECT_TRUE(Dialogs::LastOpenDialog().hiddenNames.contains(QStringLiteral("session.vqr"), Qt::CaseInsensitive));
+    EXPECT_TRUE(
+        Dialogs::LastOpenDialog().hiddenNames.contains(QStringLiteral("session.vqr"), Qt::CaseInsensitive));
     EXPECT_EQ(meta.Session_Name->text(), QStringLiteral("shop"));
 
     // Typed by hand, the name list is still refused.

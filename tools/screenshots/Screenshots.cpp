@@ -47,17 +47,18 @@ void wait(int ms)
 // run shows requests in flight and the report shows both outcomes.
 void writeEngines(ProgramFolderCopy &folder, LoopbackHttpServer &server)
 {
-    struct Row {
+    struct Row
+    {
         const char *name;
         int status;
         const char *reason;
         int delayMs;
     };
     const Row rows[] = {
-        {"Classified_Corner", 200, "OK", 300},  {"Business_Links", 302, "Found", 600},
-        {"Free_Links_Page", 200, "OK", 4000},   {"Link_Exchange_Hub", 404, "Not Found", 4500},
-        {"Market_Board", 200, "OK", 5000},      {"Promo_Directory", 500, "Server Error", 5500},
-        {"Site_Announce", 302, "Found", 6000},  {"Web_Classifieds", 200, "OK", 6500},
+        {"Classified_Corner", 200, "OK", 300}, {"Business_Links", 302, "Found", 600},
+        {"Free_Links_Page", 200, "OK", 4000},  {"Link_Exchange_Hub", 404, "Not Found", 4500},
+        {"Market_Board", 200, "OK", 5000},     {"Promo_Directory", 500, "Server Error", 5500},
+        {"Site_Announce", 302, "Found", 6000}, {"Web_Classifieds", 200, "OK", 6500},
     };
     QStringList lines;
     int n = 0;
