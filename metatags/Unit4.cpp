@@ -10,6 +10,7 @@
 #include "platform/HtmlView.h"
 #include "platform/HttpCli.h"
 #include "platform/ListItems.h"
+#include "platform/MemoText.h"
 #include "platform/TextLines.h"
 #include "platform/TypingLimit.h"
 #include "platform/WidgetNames.h"
@@ -401,7 +402,7 @@ TagSet TMeta_Creator::Fields() const
         else if (const auto *c = qobject_cast<const QComboBox *>(control))
             set.values.insert(key, c->currentText());
     }
-    set.comment = MemoLines::Split(Comment->toPlainText());
+    set.comment = MemoLines::Split(MemoText(*Comment));
     return set;
 }
 

@@ -343,8 +343,12 @@ public:
     void ClearSessionPage(bool fromSpider);
     // The session file of a name, or "" when the name cannot safely form a path.
     QString SessionFileName(const QString &sessionName) const;
-    // SesList from the session name list file (start-up).
+    // SesList from the session name list file (start-up); throws when the file exists but cannot
+    // be read.
     void LoadSessionList();
+    // ExcludeList from the ignore list file, its names dropped from EngineList and KeyList; a
+    // missing file is an empty list and is made empty. Throws when the file cannot be read.
+    void LoadIgnoreList();
     // EngineList and KeyList without the names of ExcludeList.
     void DropIgnoredEngines();
     // Cat_List := the categories of the scheme in Cat_Type.
@@ -505,4 +509,8 @@ private:
     TFFA_Crawler *m_crawler = nullptr;
     TCustomQ *m_customQ = nullptr;
     bool m_closed = false;
+    // The session list and the ignore list are rewritten whole from their list boxes: until a
+    // read of the file succeeded, the boxes are not what the file holds.
+    bool m_sessionListRead = false;
+    bool m_ignoreListRead = false;
 };

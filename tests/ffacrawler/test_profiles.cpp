@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -304,6 +305,91 @@ TEST_F(ProfilesTest, AStoreOfAnotherLayoutIsRefused)
     EXPECT_EQ(Dialogs::ShownBoxes().last().icon, Dialogs::Icon::Error);
     EXPECT_FALSE(view().FileAssigned());
     EXPECT_EQ(win().Ckb->text(), QStringLiteral("200"));
+}
+
+TEST_F(ProfilesTest, NamesThatEightBitTextCannotHoldAreRefused)
+{
+    openCrawler();
+    // Both would become "?mega" in the file: one key for two profiles.
+    for (const QString &name : {QStringLiteral("\u03A9mega"), QStringLiteral("\u03A3mega"),
+                                QStringLiteral("caf\u00E9 \U0001F600")}) {
+        SCOPED_TRACE(name.toStdString());
+        Dialogs::ClearShown();
+        saveNew(name, QStringLiteral("1"));
+        ASSERT_EQ(Dialogs::ShownBoxes().size(), 1);
+        EXPECT_EQ(Dialogs::ShownBoxes()[0].caption, QStringLiteral("Invalid Custom Name"));
+        EXPECT_TRUE(Dialogs::ShownBoxes()[0].text.contains(name));
+        EXPECT_EQ(Dialogs::ShownBoxes()[0].icon, Dialogs::Icon::Exclamation);
+        EXPECT_EQ(view().ItemCount(), 0);
+        view().CancelChanges();
+    }
+    // What the code page holds is stored as typed.
+    Dialogs::ClearShown();
+    const QString held = QStringLiteral("Caf\u00E9 \u20AC\u00A0\u0178");
+    saveNew(held, QStringLiteral("1"));
+    EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
+    EXPECT_EQ(listed(), QStringList{held});
+}
+
+TEST_F(ProfilesTest, AFileChangedByAnotherProgramIsReplacedOnlyWhenTheUserSaysSo)
+{
+    const QString kept = folder.File(QStringLiteral("1.setting.set"));
+    // The names in a container file, read without writing it back.
+    const auto namesIn = [](const QString &file) {
+        TRDB db;
+        db.SetReadOnly(true);
+        db.SetFileName(file);
+        QStringList keys;
+        db.ListKeys(keys);
+        return keys;
+    };
+    const struct
+    {
+        const char *name;
+        QMessageBox::StandardButton answer;
+        QStringList inFile;
+        QStringList inKept; // empty: no such file
+    } rows[] = {
+        {"replace it", QMessageBox::Yes, {"mine", "second"}, {}},
+        {"keep it", QMessageBox::No, {"mine", "theirs"}, {"mine", "second"}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        program.reset();
+        folder.Remove(QStringLiteral("setting.set"));
+        QFile::remove(kept);
+        QDir::setCurrent(folder.Path());
+        program = StartTestProgram();
+        openCrawler();
+        saveNew(QStringLiteral("mine"), QStringLiteral("1"));
+        {
+            // Another program adds a profile of nine empty fields.
+            TRDB other;
+            other.SetFileName(setting());
+            other.AddItem(QByteArray(36, '\0'), "theirs");
+        }
+        Dialogs::ClearShown();
+        Dialogs::QueueAnswer(row.answer);
+        saveNew(QStringLiteral("second"), QStringLiteral("2"));
+
+        ASSERT_EQ(Dialogs::ShownBoxes().size(), 1);
+        EXPECT_EQ(Dialogs::ShownBoxes()[0].caption, QStringLiteral("Profile File Changed"));
+        EXPECT_EQ(Dialogs::ShownBoxes()[0].icon, Dialogs::Icon::Question);
+        EXPECT_TRUE(Dialogs::ShownBoxes()[0].text.contains(QDir::toNativeSeparators(setting())));
+        EXPECT_TRUE(Dialogs::ShownBoxes()[0].text.contains(QDir::toNativeSeparators(kept)));
+        EXPECT_EQ(namesIn(setting()), row.inFile);
+        EXPECT_EQ(QFile::exists(kept), !row.inKept.isEmpty());
+        if (!row.inKept.isEmpty()) {
+            EXPECT_EQ(namesIn(kept), row.inKept);
+        }
+        // The window goes on with the profiles it saved.
+        EXPECT_EQ(listed(), QStringList({"mine", "second"}));
+        EXPECT_EQ(names().currentText(), QStringLiteral("second"));
+        EXPECT_EQ(win().Ckb->text(), QStringLiteral("2"));
+    }
+    Dialogs::ClearShown();
+    program.reset();
+    EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
 }
 
 } // namespace

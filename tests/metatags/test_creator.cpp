@@ -1,5 +1,6 @@
 #include "colormemo/ColMemo.h"
 #include "metatags/Unit4.h"
+#include "platform/Ansi.h"
 #include "platform/Dialogs.h"
 #include "platform/HttpCli.h"
 #include "platform/IniFile.h"
@@ -310,6 +311,39 @@ TEST_F(MetaCreatorTest, AFileDocumentIsInjectedByTheNextBuildAndSaved)
     EXPECT_EQ(meta->Memo2->Lines().first(), QStringLiteral("<HEAD>"));
 
     Dialogs::QueueFileName(folder.File(QStringLiteral("data/html/out")));
+    meta->FileSave->click();
+    EXPECT_EQ(folder.Read(QStringLiteral("data/html/out.htm")), injected);
+    EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
+}
+
+TEST_F(MetaCreatorTest, EveryByteOfTheTextSurvivesLoadInjectionAndSave)
+{
+    // 0xA0 (no-break space) is the byte a plain-text export would turn into a blank.
+    const QByteArray page = "<html>\r\n<head><title>Old\xA0page</title></head>\r\n"
+                            "<body>a\xA0-b \xA0\xA0 \x80\x81\x9D\xFF</body>\r\n</html>\r\n";
+    folder.Write(QStringLiteral("data/html/page.htm"), page);
+    meta->title->setText(Ansi::toUnicode("New\xA0title"));
+    meta->Comment->setPlainText(Ansi::toUnicode("one\xA0two\n\xA0"));
+    save(QStringLiteral("nbsp"), meta->title->text());
+    EXPECT_EQ(IniFile(folder.File(QStringLiteral("data/meta/nbsp.tag")))
+                  .ReadString(QStringLiteral("nbsp"), QStringLiteral("comment0"), QString()),
+              Ansi::toUnicode("one\xA0two"));
+    meta->MetaClearClick();
+    select(0);
+    EXPECT_EQ(meta->Comment->document()->toRawText(),
+              Ansi::toUnicode("one\xA0two") + QChar(QChar::ParagraphSeparator) + QChar(0xA0));
+
+    meta->SelectDoc->setChecked(true);
+    meta->LoadDoc->setChecked(true);
+    Dialogs::QueueFileName(folder.File(QStringLiteral("data/html/page.htm")));
+    meta->FileDoc->click();
+    EXPECT_EQ(meta->SourceBox->LinesToBytes(), page);
+    meta->Button1->click();
+    const QByteArray injected = "<HTML>\r\n<HEAD>\r\n<TITLE>New\xA0title</TITLE>\r\n</HEAD>\r\n"
+                                "<!--one\xA0two-->\r\n<!--\xA0-->\r\n\r\n"
+                                "<body>a\xA0-b \xA0\xA0 \x80\x81\x9D\xFF</body>\r\n</html>\r\n";
+    EXPECT_EQ(meta->SourceBox->LinesToBytes(), injected);
+    Dialogs::QueueFileName(folder.File(QStringLiteral("data/html/out.htm")));
     meta->FileSave->click();
     EXPECT_EQ(folder.Read(QStringLiteral("data/html/out.htm")), injected);
     EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
