@@ -31,6 +31,8 @@ void TCustomQ::connectProfileStore()
     CRDB1->BeforeOverWrite = [this](TRDB &sender, bool &ok) { CRDB1BeforeOverWrite(sender, ok); };
     CRDB1->SetPanel(Panel2);
     CRDB1->Loaded();
+    // Nothing is stored until the store is bound and a profile saved.
+    Button5->setEnabled(false);
 
     connect(CkeyList, &QComboBox::activated, this, Guarded(this, &TCustomQ::CkeyListClick));
     connect(Button1, &QPushButton::clicked, this, Guarded(this, &TCustomQ::Button1Click));
@@ -67,6 +69,7 @@ void TCustomQ::listProfiles()
     CRDB1->ListKeys(names);
     CkeyList->clear();
     CkeyList->addItems(names);
+    Button5->setEnabled(!names.isEmpty());
 }
 
 void TCustomQ::CRDB1Key(TRDB &, TKey &Key) { Key = rdb::MakeKey(CkeyList->currentText()); }

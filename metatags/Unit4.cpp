@@ -6,6 +6,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/FailureGuard.h"
+#include "platform/FieldColours.h"
 #include "platform/HtmlView.h"
 #include "platform/HttpCli.h"
 #include "platform/ListItems.h"
@@ -38,7 +39,7 @@
 
 namespace {
 
-const QString kLimeOnBlack = QStringLiteral("color: lime; background-color: black;");
+const QString kLimeOnBlack = LimeOnBlackStyle(QStringLiteral("*"));
 const QString kHtmlFilter =
     QStringLiteral("HTML (html,htm) (*.htm*);;(shtml,shtm) (*.shtm*);;All files (*.*) (*)");
 
@@ -486,11 +487,19 @@ void TMeta_Creator::SiteDelClick()
 
 void TMeta_Creator::SiteOpenClick()
 {
+    // The session folder also holds the list of session names, which is no session.
+    const QString list = QStringLiteral("session.vqr");
     const QString file =
         Dialogs::OpenFileName(this, QStringLiteral("Open"), programPath(QStringLiteral("/data/session/")),
-                              QStringLiteral("Database files (*.VQR *.vqr)"));
+                              QStringLiteral("Database files (*.VQR *.vqr)"), {list});
     if (file.isEmpty())
         return;
+    if (QFileInfo(file).fileName().compare(list, Qt::CaseInsensitive) == 0) {
+        Dialogs::Warn(this, QStringLiteral("Not a Session"),
+                      QStringLiteral("session.vqr is the list of your session names, not a session. "
+                                     "Please choose a session file."));
+        return;
+    }
     MetaClearClick();
     const TagSetFile::ImportedSession imported = TagSetFile::ImportSession(file);
     Session_Name->setText(imported.name);

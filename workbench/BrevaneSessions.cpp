@@ -3,6 +3,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/FailureGuard.h"
+#include "platform/FieldColours.h"
 #include "platform/IniFile.h"
 #include "platform/TextLines.h"
 #include "platform/TypingLimit.h"
@@ -57,7 +58,7 @@ protected:
     }
 };
 
-const QString kLimeOnBlack = QStringLiteral("QListWidget { color: lime; background-color: black; }");
+const QString kLimeOnBlack = LimeOnBlackStyle(QStringLiteral("QListWidget"));
 
 // The line with the focus; a list that has lines always has one.
 int currentLine(const QListWidget *list)

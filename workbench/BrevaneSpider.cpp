@@ -57,10 +57,10 @@ void TTallix::buildSpiderSheet()
     auto *layout = new QVBoxLayout(TabSheet6);
 
     auto *note =
-        new QLabel(QStringLiteral("Note:    Please make sure you have all the contact info filled out "
-                                  "and have selected               a default category before "
-                                  "spidering the url."),
+        new QLabel(QStringLiteral("Note: Please make sure you have all the contact info filled out "
+                                  "and have selected a default category before spidering the url."),
                    TabSheet6);
+    note->setObjectName(QStringLiteral("SpiderNote"));
     note->setStyleSheet(QStringLiteral("color: blue;"));
     note->setWordWrap(true);
     layout->addWidget(note);

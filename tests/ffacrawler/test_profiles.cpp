@@ -23,7 +23,12 @@ namespace {
 class ProfilesTest : public ::testing::Test
 {
 protected:
-    ProfilesTest() { Dialogs::ClearShown(); }
+    // These cases start from a store with no profile; the shipped one holds "default".
+    ProfilesTest()
+    {
+        Dialogs::ClearShown();
+        folder.Remove(QStringLiteral("setting.set"));
+    }
 
     TCustomQ &win() { return *program->CustomQ; }
     TRDBView &view() { return *win().CRDB1; }
