@@ -195,6 +195,9 @@ TEST_F(WindowLookTest, AProfileStoreWithNothingStoredOffersNoDelete)
 
     profiles.Button1->click();
     profiles.CkeyList->setEditText(QStringLiteral("weekly"));
+    profiles.Ckb->setText(QStringLiteral("200"));
+    profiles.Csec->setText(QStringLiteral("30"));
+    profiles.Cstring->setText(QStringLiteral("1"));
     profiles.Button2->click();
     EXPECT_TRUE(profiles.Button5->isEnabled());
     profiles.Button5->click();
