@@ -946,13 +946,17 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"NextRequestCancelledInOnRequestDone", In::RequestDone, Act::Cancel},
                       EndCase{"DeleteInOnRequestDone", In::RequestDone, Act::Destroy},
                       EndCase{"BlockingNextRequestInOnRequestDone", In::RequestDone, Act::Restart}),
-    [](const ::testing::TestParamInfo<EndCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<EndCase> &c) { return std::string(c.param.name); });
 
 TEST_P(HandlerLetsEventsRunTest, RequestEndsOnceAndItsSocketOutlivesItsSignals)
 {
     const EndCase &row = GetParam();
     server.setReply("/large", largeReply());
     server.setReply("/small", Reply::text(200, "OK", "small"));
+    Reply slow = Reply::text(200, "OK", QByteArray(200 * 1024, 's'));
+    slow.bodyChunkBytes = 10 * 1024;
+    slow.chunkDelayMs = 10;
+    server.setReply("/slow", slow);
     auto *client = new THttpCli;
     QPointer<THttpCli> alive(client);
     QBuffer sink;
@@ -1011,6 +1015,7 @@ TEST_P(HandlerLetsEventsRunTest, RequestEndsOnceAndItsSocketOutlivesItsSignals)
         }
         switch (row.act) {
         case Act::Cancel:
+            alive->SetURL(server.url("/slow"));
             alive->FetchAsync();
             act(Act::Cancel);
             letEventsRun(300);
@@ -1050,8 +1055,8 @@ TEST_P(HandlerLetsEventsRunTest, RequestEndsOnceAndItsSocketOutlivesItsSignals)
         for (const Done &d : done) {
             EXPECT_EQ(d.error, aborted);
             EXPECT_EQ(d.status, 404);
-            EXPECT_EQ(d.url, server.url("/large"));
         }
+        EXPECT_EQ(done.last().url, server.url(row.in == In::RequestDone ? "/slow" : "/large"));
         EXPECT_EQ(server.requestCount(), done.size());
         break;
     case Act::Destroy:
