@@ -16,10 +16,12 @@ cmake --build "$build" -j"$jobs" --target tallix_platform_tests tallix_ffacrawle
 }
 
 # Every report goes to a file as well, so that none passes unseen (a report in a child or at exit).
+# Qt itself is not instrumented: freed memory is overwritten so that Qt code reading a freed object
+# of ours crashes, and the crash is reported, instead of reading stale values that happen to work.
 reports="$build/sanitizer-reports"
 rm -rf "$reports"
 mkdir -p "$reports"
-export ASAN_OPTIONS="halt_on_error=1:detect_leaks=0:max_free_fill_size=1048576:log_path=$reports/asan"
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:max_free_fill_size=1048576:log_path=$reports/asan"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan"
 status=0
 (cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs" --timeout 300 -E _NOT_BUILT "$@") \
