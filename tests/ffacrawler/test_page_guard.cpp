@@ -37,7 +37,9 @@ TEST(PageGuardTest, ALargePageCutByTheGuardWhileItsLinksAreHarvested)
     page += "</body></html>\n";
     server.setReply("/large.htm", LoopbackHttpServer::Reply::text(200, "OK", page));
 
-    win.Timer1->setInterval(30);
+    // The guard fires while the body's links are harvested, however slow the machine is to connect.
+    QObject::connect(
+        win.Http1, &THttpCli::OnDocBegin, &win, [&win] { win.Timer1->start(30); }, Qt::SingleShotConnection);
     QSignalSpy done(win.Http1, &THttpCli::OnRequestDone);
     win.FoundUrls->addItem(server.url("/large.htm"));
     win.ResumeCrawl();
@@ -47,6 +49,7 @@ TEST(PageGuardTest, ALargePageCutByTheGuardWhileItsLinksAreHarvested)
         QCoreApplication::processEvents();
     EXPECT_EQ(done.count(), 1);
     EXPECT_EQ(win.Http1->LastError(), HttpErrorCode::Aborted);
+    EXPECT_GT(win.Http1->ReceivedBytes(), 0);
     EXPECT_LT(win.Http1->ReceivedBytes(), page.size());
     EXPECT_FALSE(win.Http1->Busy());
     EXPECT_EQ(win.FoundUrls->count(), 0);
