@@ -27,9 +27,10 @@ status=0
 (cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs" --timeout 300 -E _NOT_BUILT "$@") \
     >"$build/ctest.log" 2>&1 || status=1
 if [ -n "$(ls -A "$reports")" ]; then
-    for report in "$reports"/*; do
-        echo "== $report"
-        head -n 80 "$report"
+    echo "sanitizer reports: $(ls "$reports" | wc -l) (the first three follow)"
+    for report in $(ls "$reports" | head -n 3); do
+        echo "== $reports/$report"
+        head -n 60 "$reports/$report"
     done
     status=1
 fi
