@@ -23,6 +23,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractItemModel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -89,7 +90,13 @@ TFFA_Crawler::TFFA_Crawler(QWidget *parent) : QWidget(parent, Qt::Window)
     FormCreate();
 }
 
-TFFA_Crawler::~TFFA_Crawler() = default;
+TFFA_Crawler::~TFFA_Crawler()
+{
+    // The link lists outlive this part of the object while QWidget deletes its children; their
+    // models' signals must no longer reach the known-link index.
+    for (QListWidget *list : {FoundUrls, Richedit1})
+        list->model()->disconnect(this);
+}
 
 void TFFA_Crawler::buildLayout()
 {
