@@ -236,9 +236,12 @@ public:
         SubmissionRun &run = *w.Run;
         const auto state = run.state();
         using State = SubmissionRun::State;
-        const char *lamp = state == State::Idle ? "red" : state == State::Paused ? "yellow" : "lime";
-        w.SubInd->setStyleSheet(QStringLiteral("QLabel { background: %1; }").arg(QLatin1String(lamp)));
-        w.SubInd->setProperty("lamp", QLatin1String(lamp));
+        const QLatin1String lamp(state == State::Idle ? "red" : state == State::Paused ? "yellow" : "lime");
+        // Rendered after every start and completion: the style sheet is set only when the lamp changes.
+        if (w.SubInd->property("lamp").toString() != lamp) {
+            w.SubInd->setStyleSheet(QStringLiteral("QLabel { background: %1; }").arg(lamp));
+            w.SubInd->setProperty("lamp", lamp);
+        }
         // Slower and Faster stay live during the batch posts, which count their pages into the
         // counters themselves and keep Pause and Stop off until they are done.
         if (!w.BatchRunning()) {
