@@ -506,11 +506,12 @@ TEST_F(RunWindowTest, TheReportListsTheEnginesInTheLogsCompletionOrder)
     start({QStringLiteral("mysite")});
     win().GenReport->setChecked(true);
     setCount("50");
+    // Every completion line, in the order the log got it (the log keeps only its last lines).
     QStringList logged;
     QObject::connect(win().Memo3, &QPlainTextEdit::textChanged, &win(), [this, &logged] {
-        const QString last = win().Memo3->document()->lastBlock().text();
-        if (last.contains(QStringLiteral("Submission Finished")) && (logged.isEmpty() || logged.last() != last))
-            logged.append(last);
+        for (QTextBlock block = win().Memo3->document()->firstBlock(); block.isValid(); block = block.next())
+            if (block.text().contains(QStringLiteral("Submission Finished")) && !logged.contains(block.text()))
+                logged.append(block.text());
     });
     child<QPushButton>("SubStart")->click();
     ASSERT_TRUE(waitIdle());
