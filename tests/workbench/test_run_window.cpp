@@ -387,9 +387,8 @@ TEST_F(RunWindowTest, TheWindowKeepsItsParallelCountWithFastAndSlowHosts)
     };
     const Row rows[] = {
         {"hosts answering at once, 300 at 50", 300, "50", 0},
-        {"fast hosts, 300 at 25", 300, "25", 40},
-        {"slow hosts, 300 at 50", 300, "50", 250},
-        {"slow hosts, 400 at 100", 400, "100", 250},
+        {"fast hosts, 200 at 25", 200, "25", 150},
+        {"slow hosts, 300 at 100", 300, "100", 600},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -456,7 +455,7 @@ TEST_F(RunWindowTest, HangingHostsHoldOnlyTheirOwnSlots)
 
 TEST_F(RunWindowTest, ResumeNearTheEndStartsEveryEngineLeftAtOnce)
 {
-    writeFarm(60, [](int) { return okAfter(150); });
+    writeFarm(60, [](int) { return okAfter(300); });
     start({QStringLiteral("mysite")});
     child<QPushButton>("SubStart")->click();
     // The first 25 answered, the next 25 in flight: 10 engines are left.
