@@ -351,7 +351,7 @@ private:
         m_locked.clear();
     }
 
-    static constexpr int kPaintIntervalMs = 50;
+    static constexpr int kPaintIntervalMs = 100;
 
     TTallix &w;
     std::vector<std::pair<QPointer<QWidget>, bool>> m_locked;
