@@ -387,8 +387,8 @@ TEST_F(RunWindowTest, TheWindowKeepsItsParallelCountWithFastAndSlowHosts)
     };
     const Row rows[] = {
         {"hosts answering at once, 300 at 50", 300, "50", 0},
-        {"fast hosts, 200 at 25", 200, "25", 150},
-        {"slow hosts, 300 at 100", 300, "100", 600},
+        {"fast hosts, 150 at 25", 150, "25", 200},
+        {"slow hosts, 200 at 100", 200, "100", 1000},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
