@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
-# Submission run against curl: a loopback server plays N engines on 127.0.0.2..9 (header delay D, a mix of
-# status lines, early closes, large slow bodies and, where asked, hanging hosts); the program's run
-# (SubmissionRun with the real HTTP client, headless) and `curl --parallel --parallel-max P` send the same
-# requests, and the server checks that both sent byte-identical bodies, targets and header values.
-# Both stop reading after the header (curl through max-filesize). Hanging hosts are ended by the run's
-# watchdog, shortened for the benchmark to HANG_TICKS ticks of 1 s (the program uses 60), and by curl's
-# max-time of the same length.
-# BENCH_QUICK=1 runs a reduced set (under two minutes). Usage: bench/submission.sh [build folder]
+# Submission run, three ways, against the same loopback engines: the program's main window driven offscreen
+# (its own program folder with the engines as its database, one session, Start, until the run is idle), the
+# run without the window (SubmissionRun with the real HTTP client), and `curl --parallel --parallel-max P`.
+# The server is a process of its own playing N engines on 127.0.0.2..9 (header delay D, a mix of status
+# lines, early closes, large slow bodies and, where asked, hanging hosts); it counts the connections open
+# at once and its own CPU time, and checks that each way sent byte-identical bodies, targets and header
+# values. All stop reading after the header (curl through max-filesize). Hanging hosts are ended by the
+# program's own watchdog (60 ticks of 1 s) and by curl's --max-time 61.
+# BENCH_QUICK=1 runs a reduced set (under a minute). Usage: bench/submission.sh [build folder]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-${TMPDIR:-/tmp}/tallix-bench-submission}"
-command -v curl >/dev/null || { echo "curl is needed (apt-get install curl)" >&2; exit 1; }
+if ! command -v curl >/dev/null; then
+    echo "installing curl (apt-get install -y curl)" >&2
+    apt-get install -y curl >/dev/null || sudo apt-get install -y curl >/dev/null
+fi
 cmake -S "$here/submission" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target submission_bench -j"$(nproc)" >/dev/null
+cmake --build "$build" --target submission_bench -j4 >/dev/null
 driver="$build/submission_bench"
 work="$(mktemp -d "${TMPDIR:-/tmp}/tallix-bench-XXXXXX")"
 server_pid=""
@@ -21,16 +25,21 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-HANG_TICKS="${HANG_TICKS:-5}"
+export QT_QPA_PLATFORM=offscreen
+TICKS=60
 
 # N P DELAY_MS HANG_PERMILLE
 if [[ "${BENCH_QUICK:-0}" == 1 ]]; then
-    scenarios=("400 25 0 0" "400 300 200 0" "400 25 0 50")
+    scenarios=("400 300 0 0" "400 25 200 0" "26 25 0 0")
 else
-    scenarios=("2000 25 0 0" "2000 300 0 0" "2000 25 200 0" "2000 300 200 0" "400 25 0 50" "400 300 0 50")
+    scenarios=("2000 300 0 0" "2000 25 0 0" "2000 300 200 0" "2000 25 200 0" "2000 300 0 50" "26 25 0 0")
 fi
 
-printf '%6s %4s %5s %5s  %-8s %8s %6s %8s %7s %7s  %s\n' N P d_ms hang tool wall_s peak req/s cpu_s ratio check
+# The value of a "name<TAB>value" line of a dump.
+dumped() { awk -F'\t' -v k="$2" '$1 == k { print $2 }' "$1"; }
+
+printf '%5s %4s %4s %5s  %-8s %8s %9s %8s %7s %7s %6s  %s\n' N P d_ms hang way wall_s peak_srv peak_own \
+    cpu_s srv_cpu ratio check
 for scenario in "${scenarios[@]}"; do
     read -r n p d hang <<<"$scenario"
     dir="$work/$n-$p-$d-$hang"
@@ -40,31 +49,42 @@ for scenario in "${scenarios[@]}"; do
     for _ in $(seq 200); do [[ -f "$dir/ready" ]] && break; sleep 0.05; done
     [[ -f "$dir/ready" ]] || { echo "server did not start" >&2; exit 1; }
     control="$(cat "$dir/ready")"
+    curl -s -o /dev/null "${control}/__dump?tag=start"
 
-    read -r p_wall p_cpu p_peak p_ok p_failed < <("$driver" run "$dir" "$p" "$HANG_TICKS")
+    declare -A wall cpu own ok failed
+    read -r wall[window] cpu[window] own[window] ok[window] failed[window] < <("$driver" window "$dir" "$p" 2>"$dir/window.err")
+    curl -s -o /dev/null "${control}/__dump?tag=window"
+    read -r wall[program] cpu[program] own[program] ok[program] failed[program] < <("$driver" run "$dir" "$p" "$TICKS")
     curl -s -o /dev/null "${control}/__dump?tag=program"
 
     max_time=60
-    [[ "$hang" != 0 ]] && max_time="$HANG_TICKS"
+    [[ "$hang" != 0 ]] && max_time=$((TICKS + 1))
     sed -i "s/^max-filesize = 1$/max-filesize = 1\nmax-time = $max_time/" "$dir/curl.cfg"
     TIMEFORMAT='%R %U %S'
     { time curl --parallel --parallel-max "$p" -K "$dir/curl.cfg" >/dev/null 2>&1 || true; } 2>"$dir/curl.time"
     read -r c_wall c_user c_sys <"$dir/curl.time"
+    wall[curl]="$c_wall"
+    cpu[curl]="$(awk -v u="$c_user" -v s="$c_sys" 'BEGIN { printf "%.3f", u + s }')"
+    own[curl]="-"
     curl -s -o /dev/null "${control}/__dump?tag=curl"
     curl -s -o /dev/null "${control}/__quit" || true
     wait "$server_pid" || true
     server_pid=""
 
-    read -r same differ n_prog n_curl peak_prog peak_curl < <("$driver" compare "$dir/program.req" "$dir/curl.req")
-    if [[ "$differ" == 0 && "$same" == "$n" && "$n_curl" == "$n" ]]; then check="identical ($same)"; else
-        check="DIFFER: $differ of $n_prog/$n_curl"; fi
-    c_cpu="$(awk -v u="$c_user" -v s="$c_sys" 'BEGIN { printf "%.3f", u + s }')"
-    ratio="$(awk -v a="$p_wall" -v b="$c_wall" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
-    p_rps="$(awk -v n="$n" -v t="$p_wall" 'BEGIN { printf "%.0f", n / t }')"
-    c_rps="$(awk -v n="$n" -v t="$c_wall" 'BEGIN { printf "%.0f", n / t }')"
-    printf '%6s %4s %5s %4s%%  %-8s %8.3f %6s %8s %7.3f %7s  %s\n' "$n" "$p" "$d" "$((hang / 10))" program \
-        "$p_wall" "$peak_prog/$p_peak" "$p_rps" "$p_cpu" "$ratio" "$check ok=$p_ok failed=$p_failed"
-    printf '%6s %4s %5s %4s%%  %-8s %8.3f %6s %8s %7s %7s\n' "$n" "$p" "$d" "$((hang / 10))" curl \
-        "$c_wall" "$peak_curl" "$c_rps" "$c_cpu" ""
+    for way in window program curl; do
+        check=""
+        if [[ "$way" != curl ]]; then
+            read -r same differ n_way n_curl _ _ < <("$driver" compare "$dir/$way.req" "$dir/curl.req")
+            if [[ "$differ" == 0 && "$same" == "$n" && "$n_curl" == "$n" ]]; then check="identical ($same)"; else
+                check="DIFFER: $differ of $n_way/$n_curl"; fi
+            check="$check ok=${ok[$way]} failed=${failed[$way]}"
+        fi
+        ratio="$(awk -v a="${wall[$way]}" -v b="$c_wall" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
+        printf '%5s %4s %4s %4s%%  %-8s %8.3f %9s %8s %7.3f %7s %6s  %s\n' "$n" "$p" "$d" "$((hang / 10))" "$way" \
+            "${wall[$way]}" "$(dumped "$dir/$way.req" peak)" "${own[$way]}" "${cpu[$way]}" \
+            "$(dumped "$dir/$way.req" cpu)" "$ratio" "$check"
+    done
 done
-echo "peak: connections open at the server (program: server/own count); ratio: program wall time / curl wall time"
+echo "window: the main window offscreen; program: the run without the window; peak_srv: connections open at"
+echo "once at the server (its own process); peak_own: the program's own count; srv_cpu: the server's CPU"
+echo "seconds during that way; ratio: wall time / curl's wall time"

@@ -330,7 +330,8 @@ void TTallix::ShowEngineRecord(const QString &name)
             continue;
         if (i == EngineRecord::Cat_Type)
             Cat_Type->setEditText(values[i]);
-        else
+        else if (m_fields[static_cast<size_t>(i)]->text() != values[i])
+            // A run shows every engine it starts; a field with the same text is not laid out again.
             m_fields[static_cast<size_t>(i)]->setText(values[i]);
     }
     if (EngineRecord::IsPost(values[EngineRecord::Method]))

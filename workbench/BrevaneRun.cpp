@@ -76,6 +76,8 @@ void TTallix::buildSubmitPage()
     Memo3->setReadOnly(true);
     Memo3->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo3->setStyleSheet(LimeOnBlackStyle(QStringLiteral("QPlainTextEdit")));
+    // The document drops its first line itself, more cheaply than a cursor edit after every line.
+    Memo3->setMaximumBlockCount(18);
     layout->addWidget(Memo3, 1);
 
     auto *buttons = new QHBoxLayout;
@@ -132,7 +134,15 @@ void TTallix::AddToCounter(QLabel *counter, int n)
 class TallixRunHost : public QObject, public SubmissionHost
 {
 public:
-    explicit TallixRunHost(TTallix &window) : QObject(&window), w(window) {}
+    explicit TallixRunHost(TTallix &window) : QObject(&window), w(window)
+    {
+        m_counterTimer.setSingleShot(true);
+        m_counterTimer.setInterval(kPaintIntervalMs);
+        connect(&m_counterTimer, &QTimer::timeout, this, &TallixRunHost::render);
+        m_logTimer.setSingleShot(true);
+        m_logTimer.setInterval(kPaintIntervalMs);
+        connect(&m_logTimer, &QTimer::timeout, this, &TallixRunHost::flushLog);
+    }
 
     bool HasSession() override { return w.SubList->count() > 0; }
     SubmissionSession LoadSession() override { return w.LoadSubmitSession(); }
@@ -149,7 +159,25 @@ public:
         }
     }
 
-    void Log(const QString &line) override { w.Log(line); }
+    // The run's log lines reach the log in batches, at most every kPaintIntervalMs and whenever the
+    // run changes its state: repainting the log after each of a fast run's lines costs more than the
+    // requests. Each line still lets pending events run, as a log line always does.
+    void Log(const QString &line) override
+    {
+        m_pendingLog.append(line);
+        if (!m_logTimer.isActive())
+            m_logTimer.start();
+        w.Memo3Change();
+    }
+
+    void flushLog()
+    {
+        m_logTimer.stop();
+        if (m_pendingLog.isEmpty())
+            return;
+        const QStringList lines = std::exchange(m_pendingLog, {});
+        w.Memo3->appendPlainText(lines.join(u'\n'));
+    }
 
     void RunStarting() override
     {
@@ -159,6 +187,7 @@ public:
 
     void SessionStarting(const SubmissionSession &session, bool firstOfRun) override
     {
+        flushLog();
         w.SessionName = session.name;
         w.SessionValues = session.values;
         const QString url = session.values.value(QStringLiteral("url"));
@@ -183,6 +212,7 @@ public:
 
     BatchTotals RunBatches(const SubmissionSession &) override
     {
+        flushLog();
         if (!w.Batch->isChecked())
             return {};
         w.SubmitBatches();
@@ -214,10 +244,15 @@ public:
         w.ReportEngineLine(request.engineName, request.result);
     }
 
-    void SessionEnded(const SubmissionSession &) override { w.ReportSessionEnd(); }
+    void SessionEnded(const SubmissionSession &) override
+    {
+        flushLog();
+        w.ReportSessionEnd();
+    }
 
     void RunIdle(bool endOfRun) override
     {
+        flushLog();
         unlockControls();
         w.ReportRelease(endOfRun);
     }
@@ -230,16 +265,33 @@ public:
             w.Timer1->stop();
     }
 
-    void Changed() override { render(); }
+    void Changed() override
+    {
+        // A running run changes its counters at every start and completion; painting the counters
+        // and bars each time costs more than the requests themselves. While it runs they are shown
+        // at most every kPaintIntervalMs; a change of state is shown at once.
+        if (w.Run->state() == SubmissionRun::State::Running && m_shownState == SubmissionRun::State::Running) {
+            if (!m_counterTimer.isActive())
+                m_counterTimer.start();
+            return;
+        }
+        render();
+    }
 
     void render()
     {
+        m_counterTimer.stop();
+        flushLog();
         SubmissionRun &run = *w.Run;
         const auto state = run.state();
+        m_shownState = state;
         using State = SubmissionRun::State;
-        const char *lamp = state == State::Idle ? "red" : state == State::Paused ? "yellow" : "lime";
-        w.SubInd->setStyleSheet(QStringLiteral("QLabel { background: %1; }").arg(QLatin1String(lamp)));
-        w.SubInd->setProperty("lamp", QLatin1String(lamp));
+        const QLatin1String lamp(state == State::Idle ? "red" : state == State::Paused ? "yellow" : "lime");
+        // Rendered after every start and completion: the style sheet is set only when the lamp changes.
+        if (w.SubInd->property("lamp").toString() != lamp) {
+            w.SubInd->setStyleSheet(QStringLiteral("QLabel { background: %1; }").arg(lamp));
+            w.SubInd->setProperty("lamp", lamp);
+        }
         // Slower and Faster stay live during the batch posts, which count their pages into the
         // counters themselves and keep Pause and Stop off until they are done.
         if (!w.BatchRunning()) {
@@ -300,8 +352,14 @@ private:
         m_locked.clear();
     }
 
+    static constexpr int kPaintIntervalMs = 100;
+
     TTallix &w;
     std::vector<std::pair<QPointer<QWidget>, bool>> m_locked;
+    QTimer m_counterTimer;
+    QTimer m_logTimer;
+    QStringList m_pendingLog;
+    SubmissionRun::State m_shownState = SubmissionRun::State::Idle;
 };
 
 void TTallix::connectRunHandlers()

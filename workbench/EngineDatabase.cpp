@@ -106,9 +106,13 @@ QString EngineDatabase::Names(qsizetype index) const
 
 qsizetype EngineDatabase::IndexOfName(const QString &name) const
 {
-    for (qsizetype i = 0; i < m_lines.size(); ++i)
-        if (EngineRecord::NameOf(m_lines[i]).compare(name, Qt::CaseInsensitive) == 0)
+    // Looked up for every engine a run starts: the names are compared in place, without copies.
+    for (qsizetype i = 0; i < m_lines.size(); ++i) {
+        const QString &line = m_lines[i];
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq >= 0 && QStringView(line).left(eq).compare(name, Qt::CaseInsensitive) == 0)
             return i;
+    }
     return -1;
 }
 

@@ -39,6 +39,7 @@ void SubmissionRun::Slower()
     m_windowEnd -= before == 5 ? 4 : before == 10 ? 5 : before == 25 ? 15 : 25;
     --m_speedIndex;
     m_host.Changed();
+    PostNextEngine();
 }
 
 void SubmissionRun::Faster()
@@ -49,6 +50,7 @@ void SubmissionRun::Faster()
     m_windowEnd += before == 1 ? 4 : before == 5 ? 5 : before == 10 ? 15 : 25;
     ++m_speedIndex;
     m_host.Changed();
+    PostNextEngine();
 }
 
 void SubmissionRun::setResult(const QString &text, int status)
@@ -64,7 +66,6 @@ SubmissionRun::StartOutcome SubmissionRun::Start()
     m_lastStatus = 0;
     if (m_state == State::Paused) {
         m_state = State::Running;
-        m_startReady = true;
         m_host.Changed();
         if (!m_inFlight.empty())
             m_host.WatchdogChanged(true);
@@ -122,7 +123,10 @@ void SubmissionRun::beginSession(bool firstOfRun, bool haveSession)
     for (const QString &name : skipped)
         m_host.Log(QStringLiteral("Session \"%1\" not found: skipped").arg(name));
     const quint64 serial = m_sessionSerial;
+    // No engine starts before the batch posts are done, whatever is clicked meanwhile.
+    m_batchPhase = true;
     const BatchTotals batches = m_host.RunBatches(m_session);
+    m_batchPhase = false;
     if (serial != m_sessionSerial || !m_sessionActive)
         return;
     m_batchPageTotal = batches.pages;
@@ -136,24 +140,30 @@ void SubmissionRun::beginSession(bool firstOfRun, bool haveSession)
 
 void SubmissionRun::PostNextEngine()
 {
-    if (!m_sessionActive)
+    if (!m_sessionActive || m_batchPhase)
         return;
-    const int engines = EngineCount();
-    if (ParallelCount() > engines && m_speedIndex > 0) {
-        Slower();
-        PostNextEngine();
+    // A start step further up the stack (waiting in a log line, say) fills again before it returns.
+    if (!m_startReady) {
+        m_refillAsked = true;
+        return;
     }
-    if (!m_startReady)
-        return;
     m_startReady = false;
-    // Nothing new starts while paused or stopping; Resume runs the start step again.
-    if (m_state != State::Running) {
-        m_startReady = true;
-        return;
-    }
-    if (m_nextIndex >= engines)
-        return;
+    const quint64 serial = m_sessionSerial;
+    do {
+        m_refillAsked = false;
+        while (m_state == State::Running && m_nextIndex < EngineCount() &&
+               static_cast<int>(m_inFlight.size()) < ParallelCount()) {
+            startEngine();
+            // The session ended or the window closed meanwhile; whoever did it owns the state now.
+            if (serial != m_sessionSerial)
+                return;
+        }
+    } while (m_refillAsked);
+    m_startReady = true;
+}
 
+void SubmissionRun::startEngine()
+{
     m_host.WatchdogChanged(true);
     const int index = m_nextIndex++;
     const quint64 serial = m_sessionSerial;
@@ -181,29 +191,22 @@ void SubmissionRun::PostNextEngine()
         return;
 
     RunRequest *registered = find(id);
-    if (registered && !registered->done) {
-        if (registered->cancelled) {
-            // Paused, stopped or timed out before it went out.
-            completeLater(id, static_cast<int>(HttpErrorCode::Aborted));
-        } else {
-            try {
-                m_transport.Start(*this, *registered, m_session.values);
-                registered->sent = true;
-            } catch (const std::exception &) {
-                m_host.Log(QString::number(number) + QStringLiteral(" No DNS") + name);
-                if (RunRequest *failed = find(id); failed && failed->result.isEmpty())
-                    failed->result = EngineRequest::kConnectionFailed;
-                completeLater(id, static_cast<int>(HttpErrorCode::ConnectionFailed));
-            }
-        }
-    }
-    if (serial != m_sessionSerial)
+    if (!registered || registered->done)
         return;
-    m_startReady = true;
-    const int count = ParallelCount();
-    if (m_state == State::Running && static_cast<int>(m_inFlight.size()) < count &&
-        m_nextIndex + count <= engines - 1)
-        PostNextEngine();
+    if (registered->cancelled) {
+        // Paused, stopped or timed out before it went out.
+        completeLater(id, static_cast<int>(HttpErrorCode::Aborted));
+        return;
+    }
+    try {
+        m_transport.Start(*this, *registered, m_session.values);
+        registered->sent = true;
+    } catch (const std::exception &) {
+        m_host.Log(QString::number(number) + QStringLiteral(" No DNS") + name);
+        if (RunRequest *failed = find(id); failed && failed->result.isEmpty())
+            failed->result = EngineRequest::kConnectionFailed;
+        completeLater(id, static_cast<int>(HttpErrorCode::ConnectionFailed));
+    }
 }
 
 void SubmissionRun::HeaderArrived(int requestId, int status, const QString &reason)
@@ -244,15 +247,18 @@ void SubmissionRun::EngineRequestDone(int requestId, int error)
     const RunRequest finished = *current;
     m_resultText = finished.result;
     m_host.Judged(m_resultText, m_lastStatus);
-    m_host.Log(QString::number(finished.number) + QStringLiteral(". Submission Finished ") +
-               QStringLiteral(" Result = ") + finished.result);
+    // Counted and reported before the log line, which lets other completions run: the report keeps
+    // the completion order the log shows. The request stays in flight until its line is written,
+    // so the session cannot end before it.
     m_submitted = finished.number;
     if (finished.result == EngineRequest::kOk)
         ++m_successful;
     else
         ++m_failed;
-    m_host.EngineFinished(finished);
     ++m_bar2;
+    m_host.EngineFinished(finished);
+    m_host.Log(QString::number(finished.number) + QStringLiteral(". Submission Finished ") +
+               QStringLiteral(" Result = ") + finished.result);
     const auto it = std::find_if(m_inFlight.begin(), m_inFlight.end(),
                                  [requestId](const RunRequest &r) { return r.id == requestId; });
     if (it != m_inFlight.end())
@@ -262,13 +268,11 @@ void SubmissionRun::EngineRequestDone(int requestId, int error)
 
     if (!m_sessionActive)
         return;
-    const int engines = EngineCount();
-    if (m_windowEnd < engines)
+    if (m_windowEnd < EngineCount())
         ++m_windowEnd;
     if (m_state == State::Running) {
         ++m_doneCount;
-        if (m_doneCount < engines)
-            PostNextEngine();
+        PostNextEngine();
     }
     checkSessionEnd();
 }

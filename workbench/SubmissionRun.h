@@ -119,6 +119,8 @@ public:
     void Faster();
     // One watchdog tick: every request older than the time-out ends with "Request_Timeout".
     void Tick();
+    // The start step: starts engines until min(parallel count, engines not yet started) are in
+    // flight; nothing while paused, stopping or posting the batch sites.
     void PostNextEngine();
 
     // Called by the transport.
@@ -162,6 +164,7 @@ public:
 
 private:
     void beginSession(bool firstOfRun, bool haveSession);
+    void startEngine();
     void endSession();
     void goIdle(bool endOfRun);
     void checkSessionEnd();
@@ -188,6 +191,8 @@ private:
     int m_windowEnd = 0;
     int m_doneCount = 0;
     bool m_startReady = false;
+    bool m_refillAsked = false;
+    bool m_batchPhase = false;
     qint64 m_tickCount = 0;
     int m_batchPageTotal = 0;
     QString m_resultText;

@@ -1,21 +1,37 @@
 // Submission benchmark driver.
 //   serve DIR N DELAY_MS HANG_PERMILLE   loopback engines on 127.0.0.2..9; writes DIR/engines.txt,
 //                                        DIR/session.txt, DIR/catagory.vqr, DIR/curl.cfg, DIR/ready;
-//                                        GET /__dump?tag=T writes DIR/T.req, GET /__quit ends it
-//   run DIR PARALLEL TIMEOUT_TICKS       one session through SubmissionRun and the real HTTP client;
+//                                        GET /__dump?tag=T writes DIR/T.req (with the server's peak of
+//                                        open connections and its CPU seconds since the last dump),
+//                                        GET /__quit ends it
+//   run DIR PARALLEL TIMEOUT_TICKS       one session through SubmissionRun and the real HTTP client, no
+//                                        window; prints "wall_s cpu_s peak ok failed"
+//   window DIR PARALLEL                  the program's main window, offscreen, on a program folder whose
+//                                        database holds the engines: one session, Start, until idle;
 //                                        prints "wall_s cpu_s peak ok failed"
 //   compare A.req B.req                  the same requests (method, target, body, header values)?
 #include "platform/IniFile.h"
+#include "platform/TextLines.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/ProgramFolder.h"
+#include "workbench/Brevane.h"
+#include "workbench/ByteScrambler.h"
 #include "workbench/EngineRecord.h"
 #include "workbench/EngineRequest.h"
 #include "workbench/EngineRequestSender.h"
+#include "workbench/Program.h"
 #include "workbench/SubmissionRun.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QListWidget>
 #include <QMap>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTextStream>
 #include <QTimer>
 
@@ -179,6 +195,7 @@ int serve(const QString &dir, int engines, int delayMs, int hangPermille)
     control.setReply("/__quit", LoopbackHttpServer::Reply::text(200, "OK", "bye"));
 
     int peak = 0;
+    double cpuMark = cpuSeconds();
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
         int open = 0;
@@ -197,7 +214,10 @@ int serve(const QString &dir, int engines, int delayMs, int hangPermille)
         if (!request.target.startsWith("/__dump?tag="))
             return;
         const QString tag = QString::fromLatin1(request.target.mid(12));
+        const double cpuNow = cpuSeconds();
         QByteArray out = "peak\t" + QByteArray::number(peak) + '\n';
+        out += "cpu\t" + QByteArray::number(cpuNow - cpuMark, 'f', 3) + '\n';
+        cpuMark = cpuNow;
         for (const auto &s : servers)
             for (const auto &r : s->requests()) {
                 if (r.target.startsWith("/__"))
@@ -241,23 +261,42 @@ public:
     }
 };
 
-int runProgram(const QString &dir, int parallel, int timeoutTicks)
+// The session the server wrote: its engine lines and its values.
+bool readSession(const QString &dir, QStringList *lines, EngineRequest::SessionValues *values)
 {
-    BenchHost host;
     QFile engines(path(dir, QStringLiteral("engines.txt")));
-    QFile values(path(dir, QStringLiteral("session.txt")));
-    if (!engines.open(QIODevice::ReadOnly) || !values.open(QIODevice::ReadOnly))
-        return 1;
+    QFile session(path(dir, QStringLiteral("session.txt")));
+    if (!engines.open(QIODevice::ReadOnly) || !session.open(QIODevice::ReadOnly))
+        return false;
     while (!engines.atEnd()) {
         const QString line = QString::fromLatin1(engines.readLine()).trimmed();
         if (!line.isEmpty())
-            host.session.engines.push_back({EngineRecord::NameOf(line), EngineRecord::RecordOf(line)});
+            lines->append(line);
     }
-    while (!values.atEnd()) {
-        const QStringList kv = QString::fromUtf8(values.readLine()).chopped(1).split(u'\t');
+    while (!session.atEnd()) {
+        const QStringList kv = QString::fromUtf8(session.readLine()).chopped(1).split(u'\t');
         if (kv.size() == 2)
-            host.session.values.insert(kv[0], kv[1]);
+            values->insert(kv[0], kv[1]);
     }
+    return true;
+}
+
+int speedIndexOf(int parallel)
+{
+    const int index = static_cast<int>(SubmissionRun::SpeedItems().indexOf(QString::number(parallel)));
+    if (index < 0)
+        std::fprintf(stderr, "parallel count must be one of the Speed items\n");
+    return index;
+}
+
+int runProgram(const QString &dir, int parallel, int timeoutTicks)
+{
+    BenchHost host;
+    QStringList lines;
+    if (!readSession(dir, &lines, &host.session.values))
+        return 1;
+    for (const QString &line : lines)
+        host.session.engines.push_back({EngineRecord::NameOf(line), EngineRecord::RecordOf(line)});
     host.session.name = QStringLiteral("bench");
     host.session.identity = 1;
     const IniFile categories(path(dir, QStringLiteral("catagory.vqr")));
@@ -268,11 +307,9 @@ int runProgram(const QString &dir, int parallel, int timeoutTicks)
     QObject::connect(&ticker, &QTimer::timeout, &run, &SubmissionRun::Tick);
     host.ticker = &ticker;
     run.SetTimeoutTicks(timeoutTicks);
-    const int index = static_cast<int>(SubmissionRun::SpeedItems().indexOf(QString::number(parallel)));
-    if (index < 0) {
-        std::fprintf(stderr, "parallel count must be one of the Speed items\n");
+    const int index = speedIndexOf(parallel);
+    if (index < 0)
         return 1;
-    }
     run.SetSpeedIndex(index);
 
     int ok = 0;
@@ -289,6 +326,58 @@ int runProgram(const QString &dir, int parallel, int timeoutTicks)
     return host.idle ? 0 : 1;
 }
 
+// The whole program as a user runs it: its own program folder, with the engines as its database and
+// one session; Start is clicked and the event loop runs until the run is idle again.
+int runWindow(const QString &dir, int parallel)
+{
+    QStringList lines;
+    EngineRequest::SessionValues values;
+    const int index = speedIndexOf(parallel);
+    if (index < 0 || !readSession(dir, &lines, &values))
+        return 1;
+    const ProgramFolderCopy folder;
+    folder.Write(QStringLiteral("data/data.vqc"), ByteScrambler::Encode(TextLines::Join(lines)));
+    folder.Write(QStringLiteral("data/exclude.tmp"), "");
+    QFile::remove(folder.File(QStringLiteral("data/catagory.vqr")));
+    if (!QFile::copy(path(dir, QStringLiteral("catagory.vqr")), folder.File(QStringLiteral("data/catagory.vqr"))))
+        return 1;
+    {
+        IniFile session(folder.File(QStringLiteral("data/session/bench.vqr")));
+        session.BeginUpdate();
+        for (auto it = values.begin(); it != values.end(); ++it)
+            session.WriteString(QStringLiteral("bench"), it.key(), it.value());
+        session.EndUpdate();
+    }
+
+    std::unique_ptr<Program> program = StartProgram();
+    TTallix &w = *program->Tallix;
+    if (w.KeyList->count() != lines.size()) {
+        std::fprintf(stderr, "the window lists %d engines, not %d\n", static_cast<int>(w.KeyList->count()),
+                     static_cast<int>(lines.size()));
+        return 1;
+    }
+    w.Batch->setChecked(false); // the batch sites are not on loopback
+    w.SubList->clear();
+    w.SubList->addItem(QStringLiteral("bench"));
+    w.Speed->setCurrentIndex(index);
+    // On the page the user starts from, so the log and the counters are painted as they change.
+    for (int page = 0; page < w.TabbedNotebook1->count(); ++page)
+        if (w.TabbedNotebook1->widget(page)->isAncestorOf(w.SubStart))
+            w.TabbedNotebook1->setCurrentIndex(page);
+
+    const double cpuBefore = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    w.SubStart->click();
+    while (w.Run->state() != SubmissionRun::State::Idle)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double seconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
+    std::printf("%.3f %.3f %d %s %s\n", seconds, cpuSeconds() - cpuBefore, w.Run->PeakInFlight(),
+                qPrintable(w.Successfull->text()), qPrintable(w.Failed->text()));
+    program.reset();
+    return 0;
+}
+
 QMap<QByteArray, QByteArray> readRequests(const QString &file, int *peak)
 {
     QMap<QByteArray, QByteArray> byTarget;
@@ -302,6 +391,8 @@ QMap<QByteArray, QByteArray> readRequests(const QString &file, int *peak)
             *peak = parts[1].toInt();
             continue;
         }
+        if (parts.size() == 2 && parts[0] == "cpu")
+            continue;
         if (parts.size() < 2)
             continue;
         const QByteArray target = QByteArray::fromBase64(parts[1]);
@@ -336,8 +427,12 @@ int compare(const QString &a, const QString &b)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    const bool window = argc >= 2 && QByteArray(argv[1]) == "window";
+    std::unique_ptr<QCoreApplication> app = window ? std::make_unique<QApplication>(argc, argv)
+                                                   : std::make_unique<QCoreApplication>(argc, argv);
+    const QStringList args = app->arguments();
+    if (window && args.size() >= 4)
+        return runWindow(args[2], args[3].toInt());
     if (args.size() >= 6 && args[1] == QLatin1String("serve"))
         return serve(args[2], args[3].toInt(), args[4].toInt(), args[5].toInt());
     if (args.size() >= 5 && args[1] == QLatin1String("run"))
@@ -345,6 +440,6 @@ int main(int argc, char **argv)
     if (args.size() >= 4 && args[1] == QLatin1String("compare"))
         return compare(args[2], args[3]);
     std::fprintf(stderr, "usage: submission_bench serve DIR N DELAY_MS HANG_PERMILLE | run DIR P TICKS | "
-                         "compare A.req B.req\n");
+                         "window DIR P | compare A.req B.req\n");
     return 2;
 }

@@ -32,20 +32,21 @@ protected:
 
 } // namespace
 
-TEST_F(RunTest, TheFirstBurstFollowsTheParallelCountAndTheEngineCount)
+TEST_F(RunTest, StartFillsUpToTheParallelCountOrTheEngineCountAndKeepsTheUsersCount)
 {
     struct Row
     {
         const char *name;
         int engines;
         int started;
-        int speedIndexAfter;
-        int windowEnd;
     };
     const Row rows[] = {
-        {"100 engines at 25 start 25", 100, 25, 3, 25},
-        {"30 engines at 25 start 5", 30, 5, 3, 25},
-        {"10 engines at 25 lower the count once and start 2", 10, 2, 2, -5},
+        {"100 engines at 25 start 25", 100, 25},
+        {"30 engines at 25 start 25", 30, 25},
+        {"26 engines at 25 start 25", 26, 25},
+        {"25 engines at 25 start 25", 25, 25},
+        {"10 engines at 25 start 10", 10, 10},
+        {"1 engine at 25 starts 1", 1, 1},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -55,11 +56,84 @@ TEST_F(RunTest, TheFirstBurstFollowsTheParallelCountAndTheEngineCount)
         h.sessions.push_back(makeSession(QStringLiteral("s"), row.engines, 1));
         ASSERT_EQ(r.Start(), SubmissionRun::StartOutcome::Started);
         EXPECT_EQ(static_cast<int>(r.InFlight().size()), row.started);
-        EXPECT_EQ(r.SpeedIndex(), row.speedIndexAfter);
-        EXPECT_EQ(r.WindowEnd(), row.windowEnd);
+        EXPECT_EQ(r.SpeedIndex(), 3) << "a short list does not lower the user's count";
+        EXPECT_EQ(r.WindowEnd(), std::min(25, row.engines));
         EXPECT_EQ(r.NextIndex(), row.started);
+        EXPECT_TRUE(r.StartReady());
         r.AbortQuietly();
     }
+}
+
+TEST_F(RunTest, TheLastEnginesStartAsSlotsFreeUpAndNotOneAtATime)
+{
+    addSessions(1, 30);
+    run.Start();
+    ASSERT_EQ(inFlight(), 25);
+    for (int i = 0; i < 5; ++i)
+        transport.answer(transport.startedIds[static_cast<size_t>(i)], 200);
+    settle();
+    EXPECT_EQ(run.NextIndex(), 30);
+    EXPECT_EQ(inFlight(), 25);
+}
+
+// A host whose log lets queued completions run, as the window's log does.
+class PumpingRunHost : public TestRunHost
+{
+public:
+    void Log(const QString &line) override
+    {
+        TestRunHost::Log(line);
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST(RunPumpingTest, CompletionsDuringAStartStepAreRefilledByThatStep)
+{
+    PumpingRunHost host;
+    ManualTransport transport;
+    SubmissionRun run(host, transport);
+    host.sessions.push_back(makeSession(QStringLiteral("s"), 300, 1));
+    run.SetSpeedIndex(4); // 50
+    // Every request is answered through the queue right after it starts, so completions arrive
+    // while a start step waits in its log lines.
+    transport.onStart = [&](int id) {
+        QMetaObject::invokeMethod(
+            &run, [&transport, id] { transport.answer(id, 200); }, Qt::QueuedConnection);
+    };
+    run.Start();
+    // Whenever control is back in the event loop, the run has as many in flight as it may.
+    int starved = 0;
+    QDeadlineTimer deadline(5000);
+    while (run.state() != SubmissionRun::State::Idle && !deadline.hasExpired()) {
+        if (run.state() == SubmissionRun::State::Running && run.NextIndex() < run.EngineCount() &&
+            static_cast<int>(run.InFlight().size()) < run.ParallelCount())
+            ++starved;
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(starved, 0);
+    EXPECT_EQ(run.state(), SubmissionRun::State::Idle);
+    EXPECT_EQ(host.finished.size(), 300u);
+    EXPECT_EQ(run.Successful(), 300);
+    EXPECT_TRUE(run.StartReady());
+}
+
+TEST_F(RunTest, FasterDuringARunStartsMoreAndSlowerLetsTheCountDrain)
+{
+    addSessions(1, 200);
+    run.Start();
+    ASSERT_EQ(inFlight(), 25);
+    run.Faster();
+    EXPECT_EQ(run.ParallelCount(), 50);
+    EXPECT_EQ(inFlight(), 50);
+    run.Slower();
+    run.Slower();
+    EXPECT_EQ(run.ParallelCount(), 10);
+    EXPECT_EQ(inFlight(), 50) << "nothing is cancelled";
+    for (int i = 0; i < 45; ++i)
+        transport.answer(transport.startedIds[static_cast<size_t>(i)], 200);
+    settle();
+    EXPECT_EQ(inFlight(), 10);
+    EXPECT_EQ(run.NextIndex(), 55);
 }
 
 TEST_F(RunTest, EachCompletionStartsTheNextEngine)
@@ -97,11 +171,10 @@ TEST_F(RunTest, EveryRequestKeepsItsOwnResult)
     addSessions(1, 3);
     run.SetSpeedIndex(1); // 5
     run.Start();
-    ASSERT_EQ(inFlight(), 2);
+    ASSERT_EQ(inFlight(), 3);
     transport.answer(transport.startedIds[0], 200, QStringLiteral("Document follows"));
     transport.fail(transport.startedIds[1], HttpErrorCode::ConnectionRefused);
     settle();
-    ASSERT_EQ(transport.startedIds.size(), 3u);
     transport.fail(transport.startedIds[2], HttpErrorCode::HostNotFound);
     settle();
     EXPECT_EQ(host.resultOf(QStringLiteral("e0")), QStringLiteral("OK"));
@@ -162,7 +235,7 @@ TEST_F(RunTest, PauseNearTheEndEndsTheSessionOnceTheAbortedRequestsComplete)
 TEST_F(RunTest, ResumeWithNothingLeftEndsTheSession)
 {
     addSessions(1, 3);
-    run.Start(); // the count is lowered three times; each lowering starts one more
+    run.Start();
     ASSERT_EQ(inFlight(), 3);
     ASSERT_EQ(run.NextIndex(), 3);
     transport.answer(transport.startedIds[0], 200);
@@ -208,27 +281,24 @@ TEST_F(RunTest, StopDuringTheFirstOfThreeSessionsLeavesTheOthersOnTheList)
 TEST_F(RunTest, TheWatchdogTimesOutEveryHungRequestWithItsOwnResult)
 {
     addSessions(1, 4);
-    run.SetSpeedIndex(1); // 5, lowered to 1 for 4 engines
+    run.SetSpeedIndex(1); // 5
     run.Start();
-    ASSERT_EQ(run.ParallelCount(), 1);
-    ASSERT_EQ(inFlight(), 2);
+    ASSERT_EQ(inFlight(), 4);
     EXPECT_TRUE(host.watchdog);
     transport.answer(transport.startedIds[0], 200);
+    transport.answer(transport.startedIds[3], 302, QStringLiteral("Found"));
     settle();
     ASSERT_EQ(inFlight(), 2);
     for (int tick = 0; tick < 60; ++tick)
         run.Tick();
-    EXPECT_TRUE(transport.cancelled.size() == 1u) << "only the judged request was cancelled so far";
+    EXPECT_EQ(transport.cancelled.size(), 2u) << "only the judged requests were cancelled so far";
     run.Tick();
-    EXPECT_EQ(transport.cancelled.size(), 3u) << "both hung requests time out on the same tick";
+    EXPECT_EQ(transport.cancelled.size(), 4u) << "both hung requests time out on the same tick";
     settle();
     EXPECT_EQ(host.resultOf(QStringLiteral("e1")), QStringLiteral("Request_Timeout"));
     EXPECT_EQ(host.resultOf(QStringLiteral("e2")), QStringLiteral("Request_Timeout"));
-    EXPECT_EQ(run.LastStatus(), 408);
-    EXPECT_EQ(inFlight(), 1);
-    transport.answer(transport.startedIds.back(), 302, QStringLiteral("Found"));
-    settle();
     EXPECT_EQ(host.resultOf(QStringLiteral("e3")), QStringLiteral("OK"));
+    EXPECT_EQ(run.LastStatus(), 408);
     EXPECT_EQ(run.state(), SubmissionRun::State::Idle);
 }
 

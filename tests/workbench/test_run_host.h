@@ -66,6 +66,7 @@ public:
     std::set<int> open;
     std::vector<int> cancelled;
     std::set<int> failToStart; // engine indexes whose start throws
+    std::function<void(int)> onStart;
 
     void Start(SubmissionRun &r, const RunRequest &request, const EngineRequest::SessionValues &) override
     {
@@ -75,6 +76,8 @@ public:
         startedIds.push_back(request.id);
         engineOf[request.id] = request.engineIndex;
         open.insert(request.id);
+        if (onStart)
+            onStart(request.id);
     }
     void Cancel(int id) override
     {

@@ -10,17 +10,23 @@
 #include "workbench/SubmissionRun.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -79,6 +85,8 @@ protected:
 
     void start(const QStringList &sessions)
     {
+        // A program started before left the reports folder as the current directory.
+        QDir::setCurrent(folder.Path());
         program = StartTestProgram();
         win().Batch->setChecked(false);
         win().GenReport->setChecked(false);
@@ -101,6 +109,62 @@ protected:
     }
     QString lamp() { return child<QLabel>("SubInd")->property("lamp").toString(); }
 
+    // n POST engines "e000", "e001" ... served at /e000, /e001 ..., each answered as reply(i) says.
+    void writeFarm(int n, const std::function<LoopbackHttpServer::Reply(int)> &reply)
+    {
+        QStringList lines;
+        for (int i = 0; i < n; ++i) {
+            const QString name = engineName(i);
+            QStringList f(EngineRecord::kFieldCount);
+            f[EngineRecord::Site_Url] = QStringLiteral("http://www.engine.example/");
+            f[EngineRecord::cgi_url] = server.url(u'/' + name);
+            f[EngineRecord::Title_Name] = QStringLiteral("title");
+            f[EngineRecord::Method] = QStringLiteral("POST");
+            lines.append(EngineRecord::BuildLine(name, f));
+            server.setReply((u'/' + name).toLatin1(), reply(i));
+        }
+        folder.Write(QStringLiteral("data/data.vqc"), ByteScrambler::Encode(TextLines::Join(lines)));
+    }
+    static QString engineName(int i) { return QStringLiteral("e%1").arg(i, 3, 10, QLatin1Char('0')); }
+    void setCount(const char *count) { win().Speed->setCurrentText(QString::fromLatin1(count)); }
+    int inFlight() { return static_cast<int>(win().Run->InFlight().size()); }
+
+    // What the event loop sees between handlers: the most in flight, and how often fewer were in
+    // flight than the run may have with engines left.
+    struct Pace
+    {
+        int peak = 0;
+        int serverPeak = 0;
+        int starved = 0;
+    };
+    Pace pace;
+    void watchPace()
+    {
+        QObject::connect(&server, &LoopbackHttpServer::requestReceived, &server,
+                         [this] { pace.serverPeak = std::max(pace.serverPeak, server.openConnections()); });
+    }
+    void samplePace()
+    {
+        const SubmissionRun &run = *win().Run;
+        pace.peak = std::max(pace.peak, static_cast<int>(run.InFlight().size()));
+        if (run.state() == SubmissionRun::State::Running && run.NextIndex() < run.EngineCount() &&
+            static_cast<int>(run.InFlight().size()) < run.ParallelCount())
+            ++pace.starved;
+    }
+    bool waitFor(const std::function<bool()> &done, int ms = 10000)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!done() && !deadline.hasExpired()) {
+            samplePace();
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        }
+        return done();
+    }
+    bool waitIdlePaced(int ms = 10000)
+    {
+        return waitFor([this] { return win().Run->state() == SubmissionRun::State::Idle; }, ms);
+    }
+
     LoopbackHttpServer server;
     ProgramFolderCopy folder;
     std::unique_ptr<Program> program;
@@ -116,6 +180,13 @@ LoopbackHttpServer::Reply dropped()
 LoopbackHttpServer::Reply hanging()
 {
     LoopbackHttpServer::Reply r = LoopbackHttpServer::Reply::hanging();
+    return r;
+}
+
+LoopbackHttpServer::Reply okAfter(int ms)
+{
+    LoopbackHttpServer::Reply r = LoopbackHttpServer::Reply::text(200, "OK", "thanks");
+    r.headerDelayMs = ms;
     return r;
 }
 
@@ -303,4 +374,153 @@ TEST_F(RunWindowTest, TheSubmitPageStartsIdleWithItsCaptionsAndHints)
     EXPECT_FALSE(child<QPushButton>("SubStop")->isEnabled());
     EXPECT_FALSE(child<QTimer>("Timer1")->isActive());
     EXPECT_EQ(child<QTimer>("Timer1")->interval(), 1000);
+}
+
+TEST_F(RunWindowTest, TheWindowKeepsItsParallelCountWithFastAndSlowHosts)
+{
+    struct Row
+    {
+        const char *name;
+        int engines;
+        const char *count;
+        int delayMs;
+    };
+    const Row rows[] = {
+        {"hosts answering at once, 300 at 50", 300, "50", 0},
+        {"fast hosts, 150 at 25", 150, "25", 200},
+        {"slow hosts, 200 at 100", 200, "100", 1000},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const int count = QByteArray(row.count).toInt();
+        server.clearRequests();
+        writeFarm(row.engines, [&](int) { return okAfter(row.delayMs); });
+        start({QStringLiteral("mysite")});
+        setCount(row.count);
+        pace = {};
+        watchPace();
+        child<QPushButton>("SubStart")->click();
+        ASSERT_TRUE(waitIdlePaced(20000));
+        EXPECT_EQ(child<QLabel>("Successfull")->text(), QString::number(row.engines));
+        EXPECT_EQ(pace.starved, 0) << "a completion's refill was lost";
+        // Answers at once come in while the next engines start, so the count is never needed.
+        if (row.delayMs > 0) {
+            EXPECT_EQ(win().Run->PeakInFlight(), count);
+            EXPECT_GE(pace.serverPeak, count);
+        }
+        EXPECT_EQ(child<QLabel>("Panel21")->text(), QString::fromLatin1(row.count));
+        server.disconnect(&server, &LoopbackHttpServer::requestReceived, nullptr, nullptr);
+        program.reset();
+    }
+}
+
+TEST_F(RunWindowTest, AListShorterThanTheCountStartsWholeAndTheUsersCountStays)
+{
+    for (const int engines : {26, 10}) {
+        SCOPED_TRACE(engines);
+        server.clearRequests();
+        writeFarm(engines, [](int) { return okAfter(300); });
+        start({QStringLiteral("mysite")});
+        child<QPushButton>("SubStart")->click();
+        EXPECT_EQ(inFlight(), std::min(25, engines)) << "all start at once";
+        EXPECT_TRUE(server.waitForRequests(std::min(25, engines), 2000));
+        ASSERT_TRUE(waitIdle());
+        EXPECT_EQ(child<QLabel>("Successfull")->text(), QString::number(engines));
+        EXPECT_EQ(win().Run->PeakInFlight(), std::min(25, engines));
+        EXPECT_EQ(win().Speed->currentText(), QStringLiteral("25"));
+        EXPECT_EQ(child<QLabel>("Panel21")->text(), QStringLiteral("25"));
+        program.reset();
+    }
+}
+
+TEST_F(RunWindowTest, HangingHostsHoldOnlyTheirOwnSlots)
+{
+    // Every tenth host never answers; the others answer at once.
+    writeFarm(200, [](int i) { return i % 10 == 3 ? hanging() : okAfter(0); });
+    start({QStringLiteral("mysite")});
+    watchPace();
+    child<QPushButton>("SubStart")->click();
+    ASSERT_TRUE(waitFor([this] { return child<QLabel>("Successfull")->text() == QStringLiteral("180"); }))
+        << "the healthy engines finish long before the watchdog; done: "
+        << child<QLabel>("Successfull")->text().toStdString();
+    EXPECT_EQ(pace.starved, 0);
+    EXPECT_EQ(inFlight(), 20);
+    EXPECT_EQ(win().Run->TickCount(), 0);
+    // The watchdog's ticks are given by hand instead of waiting a minute.
+    for (int tick = 0; tick < 61; ++tick)
+        win().Timer1Timer();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(child<QLabel>("Failed")->text(), QStringLiteral("20"));
+}
+
+TEST_F(RunWindowTest, ResumeNearTheEndStartsEveryEngineLeftAtOnce)
+{
+    writeFarm(60, [](int) { return okAfter(300); });
+    start({QStringLiteral("mysite")});
+    child<QPushButton>("SubStart")->click();
+    // The first 25 answered, the next 25 in flight: 10 engines are left.
+    ASSERT_TRUE(waitFor([this] { return win().Run->NextIndex() == 50 && inFlight() == 25; }));
+    child<QPushButton>("SubPause")->click();
+    ASSERT_TRUE(waitFor([this] { return inFlight() == 0; }));
+    EXPECT_EQ(win().Run->state(), SubmissionRun::State::Paused);
+    EXPECT_EQ(child<QLabel>("Failed")->text(), QStringLiteral("25"));
+
+    child<QPushButton>("SubStart")->click();
+    EXPECT_EQ(inFlight(), 10);
+    EXPECT_EQ(win().Run->NextIndex(), 60);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(child<QLabel>("Successfull")->text(), QStringLiteral("35"));
+    EXPECT_EQ(child<QLabel>("Failed")->text(), QStringLiteral("25"));
+    EXPECT_EQ(win().SubList->count(), 0);
+}
+
+TEST_F(RunWindowTest, SlowerAndFasterDuringARunChangeTheNumberInFlight)
+{
+    writeFarm(400, [](int) { return okAfter(60); });
+    start({QStringLiteral("mysite")});
+    child<QPushButton>("SubStart")->click();
+    EXPECT_EQ(inFlight(), 25);
+    child<QPushButton>("Faster")->click();
+    EXPECT_EQ(child<QLabel>("Panel21")->text(), QStringLiteral("50"));
+    EXPECT_EQ(inFlight(), 50) << "Faster starts the new slots at once";
+    EXPECT_TRUE(server.waitForRequests(50, 2000));
+    child<QPushButton>("Slower")->click();
+    child<QPushButton>("Slower")->click();
+    EXPECT_EQ(child<QLabel>("Panel21")->text(), QStringLiteral("10"));
+    // Once the requests out at the larger count have answered, ten stay in flight.
+    ASSERT_TRUE(waitFor([this] { return win().Run->NextIndex() > 120; }));
+    pace = {};
+    ASSERT_TRUE(waitFor([this] { return win().Run->NextIndex() > 140; }));
+    EXPECT_EQ(pace.peak, 10);
+    EXPECT_EQ(pace.starved, 0);
+    child<QPushButton>("SubStop")->click();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(child<QLabel>("Panel21")->text(), QStringLiteral("10")) << "the user's count stays";
+}
+
+TEST_F(RunWindowTest, TheReportListsTheEnginesInTheLogsCompletionOrder)
+{
+    // Answers at scattered delays, so completions arrive while log lines are written.
+    writeFarm(200, [](int i) { return okAfter((i * 37) % 23); });
+    start({QStringLiteral("mysite")});
+    win().GenReport->setChecked(true);
+    setCount("50");
+    // Every completion line, in the order the log got it (the log keeps only its last lines).
+    QStringList logged;
+    QObject::connect(win().Memo3, &QPlainTextEdit::textChanged, &win(), [this, &logged] {
+        for (QTextBlock block = win().Memo3->document()->firstBlock(); block.isValid(); block = block.next())
+            if (block.text().contains(QStringLiteral("Submission Finished")) && !logged.contains(block.text()))
+                logged.append(block.text());
+    });
+    child<QPushButton>("SubStart")->click();
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(logged.size(), 200);
+    QStringList fromLog;
+    for (const QString &line : logged)
+        fromLog.append(engineName(line.section(u'.', 0, 0).toInt() - 1));
+    QStringList fromReport;
+    for (const QString &line : TextLines::Split(folder.Read(QStringLiteral("reports/mysite.htm"))))
+        if (line.startsWith(QStringLiteral("<br>")) && line.contains(QStringLiteral(" Status: ")))
+            fromReport.append(line.section(QStringLiteral(": "), -2, -2).section(u' ', 0, 0));
+    EXPECT_EQ(fromReport, fromLog);
 }
