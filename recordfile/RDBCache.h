@@ -3,42 +3,42 @@
 // Item cache of the record-file database: uncompressed copies of recently read or written items,
 // keyed with regard to case, held within a byte budget (CacheSize, 65536 by default). A copy must be
 // smaller than the budget and all copies together must not exceed it; making room evicts the least
-// recently added or fetched copy first. Eviction is O(1): copies are chained in order of last use.
-// Hits and requests give the hit rate in percent (Frequency). Nothing here raises: a copy that cannot
-// be made is simply not cached.
+// recently added or fetched copy first. Lookup is a hash of the key's bytes and eviction is O(1):
+// copies live in slots chained in order of last use. Hits and requests give the hit rate in percent
+// (Frequency). Nothing here raises: a copy that cannot be made is simply not cached.
 
-#include "recordfile/RDBList.h"
+#include "recordfile/RDBU.h"
 
 #include <QByteArray>
+#include <QHash>
 
-#include <list>
+#include <vector>
 
 // One cached copy; Stamp is the stamp counter's value at its last use.
 struct TCache
 {
     qint64 Stamp = 0;
     QByteArray Data;
-    std::list<TKey>::iterator Use; // place in the use order
 };
 
-class TCacheList : private TRDBStringList<TCache>
+class TCacheList
 {
 public:
     static constexpr qint32 kDefaultBudget = 65536;
 
-    TCacheList();
-
-    using TRDBStringList<TCache>::FindKeyPosition;
-    using TRDBStringList<TCache>::IndexOf;
-    using TRDBStringList<TCache>::GetKey;
-    using TRDBStringList<TCache>::GetObject;
-    using TRDBStringList<TCache>::Count;
-    using TRDBStringList<TCache>::CaseSensitive;
+    // True and the copy's slot when key is cached (byte for byte); false and -1 otherwise.
+    bool FindKeyPosition(const TKey &key, qint32 &index) const;
+    // Slot of key, or -1.
+    qint32 IndexOf(const TKey &key) const;
+    const TKey &GetKey(qint32 index) const { return m_slots[size_t(index)].Key; }
+    const TCache &GetObject(qint32 index) const { return m_slots[size_t(index)].Cache; }
+    qint32 Count() const { return qint32(m_index.size()); }
+    bool CaseSensitive() const { return true; }
 
     // Caches a copy of data under key when it fits, evicting the oldest copies as needed. A key
     // cached already leaves the cache as it is.
     void AddCached(const QByteArray &data, const TKey &key);
-    // The copy at index (found with FindKeyPosition); refreshes its stamp and counts a hit.
+    // The copy at slot index (found with FindKeyPosition); refreshes its stamp and counts a hit.
     QByteArray FetchCached(qint32 index);
     // Drops the copy of key, when there is one; no counter changes.
     void RemoveCached(const TKey &key);
@@ -61,9 +61,23 @@ public:
     qint64 StampCounter() const { return m_stampCounter; }
 
 private:
-    void removeAt(qint32 index);
+    struct Slot
+    {
+        TKey Key;
+        TCache Cache;
+        qint32 Older = -1; // neighbours in the use order; Newer also chains free slots
+        qint32 Newer = -1;
+    };
 
-    std::list<TKey> m_useOrder; // front: used longest ago
+    void unlink(qint32 slot);
+    void linkNewest(qint32 slot);
+    void removeAt(qint32 slot);
+
+    std::vector<Slot> m_slots;
+    QHash<TKey, qint32> m_index;
+    qint32 m_oldest = -1;
+    qint32 m_newest = -1;
+    qint32 m_free = -1;
     qint64 m_requests = 0;
     qint64 m_bytesHeld = 0;
     qint64 m_evictions = 0;
