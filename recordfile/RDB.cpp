@@ -493,7 +493,7 @@ void TRDB::AddItem(const QByteArray &bytes, const TKey &key)
     entry.StoredSize = qint32(stored.size());
     entry.Flags = m_compression ? kFlagCompressed : 0;
     try {
-        position = m_items.Add(k, entry);
+        position = m_items.InsertAt(position, k, entry);
     } catch (...) {
         m_data->Resize(entry.Position);
         RaiseIndexError(kMsgIndexNoMemory);

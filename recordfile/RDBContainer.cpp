@@ -103,7 +103,9 @@ bool readLE32From(QIODevice &device, qint32 &value)
 bool readCaseSwitch(const std::vector<TIndexEntry> &entries, QIODevice &dataPart, qint64 offset)
 {
     for (const TIndexEntry &entry : entries) {
-        if (!entry.Index.IsAdmin() || CompareKeys(entry.Key, TKey(kCaseSensitiveKey), false) != 0)
+        if (!entry.Index.IsAdmin())
+            break; // admin entries come first; an order that breaks this is refused later
+        if (CompareKeys(entry.Key, TKey(kCaseSensitiveKey), false) != 0)
             continue;
         if (entry.Index.StoredSize != 1 || !dataPart.seek(offset + entry.Index.Position))
             return false;

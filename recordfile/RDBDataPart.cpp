@@ -3,8 +3,11 @@
 #include <QFile>
 
 #include <cerrno>
+#include <csetjmp>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +15,52 @@
 namespace {
 
 QString reason(int errorNumber) { return QString::fromLocal8Bit(std::strerror(errorNumber)); }
+
+// A mapped container cut short by another program raises SIGBUS on the pages past its new end. While this
+// thread copies from a mapping the handler jumps back into the copy, which then fails; any other SIGBUS goes
+// to the handler that was there before.
+thread_local sigjmp_buf *t_copyGuard = nullptr;
+struct sigaction g_previousBusHandler {};
+
+void onBusError(int signal, siginfo_t *info, void *context)
+{
+    if (t_copyGuard != nullptr)
+        siglongjmp(*t_copyGuard, 1);
+    if ((g_previousBusHandler.sa_flags & SA_SIGINFO) != 0 && g_previousBusHandler.sa_sigaction != nullptr) {
+        g_previousBusHandler.sa_sigaction(signal, info, context);
+    } else if (g_previousBusHandler.sa_handler == SIG_DFL) {
+        std::signal(SIGBUS, SIG_DFL);
+        std::raise(SIGBUS);
+    } else if (g_previousBusHandler.sa_handler != SIG_IGN) {
+        g_previousBusHandler.sa_handler(signal);
+    }
+}
+
+void installBusHandler()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action {};
+        action.sa_sigaction = onBusError;
+        // Not deferred: the jump leaves the handler without unblocking the signal.
+        action.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGBUS, &action, &g_previousBusHandler);
+    });
+}
+
+bool guardedCopy(char *out, const char *from, size_t length)
+{
+    sigjmp_buf guard;
+    if (sigsetjmp(guard, 0) != 0) {
+        t_copyGuard = nullptr;
+        return false;
+    }
+    t_copyGuard = &guard;
+    std::memcpy(out, from, length);
+    t_copyGuard = nullptr;
+    return true;
+}
 
 } // namespace
 
@@ -44,6 +93,7 @@ bool RDBDataPart::Open(const QString &workPath, const QString &containerPath, qi
             close();
             return false;
         }
+        installBusHandler();
         void *map = ::mmap(nullptr, size_t(containerInfo.st_size), PROT_READ, MAP_SHARED, container, 0);
         const int mapError = errno;
         ::close(container);
@@ -114,8 +164,7 @@ bool RDBDataPart::readBase(qint64 pos, char *out, qint64 length)
 {
     if (m_baseOffset + pos + length > m_mapLength)
         return false;
-    std::memcpy(out, m_map + m_baseOffset + pos, size_t(length));
-    return true;
+    return guardedCopy(out, m_map + m_baseOffset + pos, size_t(length));
 }
 
 bool RDBDataPart::ReadAt(qint64 pos, char *out, qint64 length)

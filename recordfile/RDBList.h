@@ -230,6 +230,14 @@ public:
         return index;
     }
 
+    // Adds key (already made by rdb::MakeKey) at index, the position FindKeyPosition gave for it, sparing
+    // a second search. Returns index.
+    qint32 InsertAt(qint32 index, const TKey &key, T object = T())
+    {
+        m_list.InsertAt(index, Entry{key, std::move(object)});
+        return index;
+    }
+
     void Delete(qint32 index) { m_list.DeleteAt(index); }
     void Clear() { m_list.Clear(); }
 
