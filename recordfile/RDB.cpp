@@ -545,6 +545,11 @@ void TRDB::GetItem(QByteArray &out)
             return;
         }
         out = readStored(m_items.GetObject(m_currentIndex));
+        // A scan reads the next item next; its bytes lie anywhere in the data part.
+        if (m_currentIndex + 1 < m_items.Count()) {
+            const TIndex &next = m_items.GetObject(m_currentIndex + 1);
+            m_data->Prefetch(next.Position, next.StoredSize);
+        }
         m_cache.AddCached(out, key);
     } catch (const std::exception &) {
         RaiseIndexError(kMsgNotValid);

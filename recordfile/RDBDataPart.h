@@ -39,6 +39,16 @@ public:
     // case what reads at pos is unchanged.
     bool WriteAt(qint64 pos, const char *data, qint64 length);
 
+    // Hints that [pos, pos + length) will be read soon (the next item of a scan); never fails.
+    void Prefetch(qint64 pos, qint64 length) const
+    {
+        if (m_map == nullptr || pos < 0 || length <= 0 || pos + length > m_baseLength)
+            return;
+        const char *from = m_map + m_baseOffset + pos;
+        __builtin_prefetch(from);
+        __builtin_prefetch(from + length - 1);
+    }
+
     // Bytes of the working file on disk, holes excluded.
     qint64 WorkBytesOnDisk() const;
 
