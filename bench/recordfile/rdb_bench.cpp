@@ -468,6 +468,12 @@ int main(int argc, char **argv)
         int bytes = 0;
         if (std::sscanf(argv[a], "%dx%d", &n, &bytes) != 2 || n <= 0 || bytes <= 0)
             return 2;
+        if (qint64(n) * bytes > 0x7FFFFFFF) {
+            // Positions in the index are 32-bit: a container's data part holds at most 2 GiB - 1.
+            std::printf("| %d | %d B | (beyond the container's 2 GiB data part) | - | - | - | - | - | - | - |\n", n,
+                        bytes);
+            continue;
+        }
         const Workload w = makeWorkload(n, bytes);
         const Result rdb = inChild(runRdb, w, folder);
         const Result lite = inChild(runSqlite, w, folder);
