@@ -9,6 +9,8 @@
 
 #include <new>
 
+#include <fcntl.h>
+
 namespace rdb {
 
 namespace {
@@ -258,6 +260,9 @@ TContainerInfo readContainerFrom(QIODevice &source, QIODevice *dataSink, QIODevi
         // A part that ends early gives what is there, as a copy would.
         info.DataLength = qBound<qint64>(0, source.size() - info.DataOffset, qint64(dataLength));
         info.DataInPlace = true;
+        // Only the index part is read now: ask for all of it at once.
+        if (auto *file = qobject_cast<QFile *>(&source); file != nullptr && file->handle() >= 0)
+            ::posix_fadvise(file->handle(), off_t(info.DataOffset + info.DataLength), 0, POSIX_FADV_WILLNEED);
         if (!source.seek(info.DataOffset + info.DataLength))
             raiseFileNotValid(fileName);
     } else {
