@@ -464,10 +464,13 @@ void TRDB::overwriteBytes(qint32 position, const QByteArray &stored)
 
 QByteArray TRDB::readStored(const TIndex &entry)
 {
-    if (entry.Position < 0 || entry.StoredSize < 0 || !m_data->seek(entry.Position))
+    if (entry.Position < 0 || entry.StoredSize < 0)
         RaiseIndexError(kMsgNotValid);
-    if (entry.IsCompressed())
+    if (entry.IsCompressed()) {
+        if (!m_data->seek(entry.Position))
+            RaiseIndexError(kMsgNotValid);
         return ExpandStream(*m_data, entry.StoredSize, m_fileName);
+    }
     QByteArray bytes(entry.StoredSize, Qt::Uninitialized);
     if (!m_data->ReadAt(entry.Position, bytes.data(), entry.StoredSize))
         RaiseIndexError(kMsgNotValid);

@@ -1,11 +1,62 @@
 #include "recordfile/RDBCache.h"
 
+#include <bit>
 #include <new>
+
+quint32 TCacheList::hashOf(const TKey &key)
+{
+    // FNV-1a: keys are short, and the table takes the low bits.
+    quint32 hash = 2166136261u;
+    for (const char c : key)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return hash ^ (hash >> 15);
+}
+
+qint32 TCacheList::findBucket(const TKey &key, quint32 hash, qint32 *free) const
+{
+    if (free != nullptr)
+        *free = -1;
+    if (m_table.empty())
+        return -1;
+    const size_t mask = m_table.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Bucket &bucket = m_table[i];
+        if (bucket.Slot == kEmpty) {
+            if (free != nullptr && *free < 0)
+                *free = qint32(i);
+            return -1;
+        }
+        if (bucket.Slot == kRemoved) {
+            if (free != nullptr && *free < 0)
+                *free = qint32(i);
+        } else if (bucket.Hash == hash && m_slots[size_t(bucket.Slot)].Key == key) {
+            return qint32(i);
+        }
+    }
+}
+
+void TCacheList::rehash(size_t buckets)
+{
+    std::vector<Bucket> table(buckets);
+    const size_t mask = buckets - 1;
+    for (size_t slot = 0; slot < m_slots.size(); ++slot) {
+        Slot &s = m_slots[slot];
+        if (s.Bucket < 0)
+            continue;
+        size_t i = s.Hash & mask;
+        while (table[i].Slot != kEmpty)
+            i = (i + 1) & mask;
+        table[i] = Bucket{s.Hash, qint32(slot)};
+        s.Bucket = qint32(i);
+    }
+    m_table = std::move(table);
+    m_removed = 0;
+}
 
 bool TCacheList::FindKeyPosition(const TKey &key, qint32 &index) const
 {
-    const auto found = m_index.constFind(key);
-    index = found == m_index.cend() ? -1 : found.value();
+    const qint32 bucket = findBucket(key, hashOf(key), nullptr);
+    index = bucket < 0 ? -1 : m_table[size_t(bucket)].Slot;
     return index >= 0;
 }
 
@@ -36,15 +87,20 @@ void TCacheList::linkNewest(qint32 slot)
 void TCacheList::AddCached(const QByteArray &data, const TKey &key)
 {
     const qint64 size = data.size();
-    if (size >= m_budget)
+    if (size >= m_budget || key.contains('\0'))
         return;
     // Checked before making room, so a refused copy evicts nothing.
     const TKey k = key.left(kMaxKeyLength);
-    if (key.contains('\0') || m_index.contains(k))
+    const quint32 hash = hashOf(k);
+    if (findBucket(k, hash, nullptr) >= 0)
         return;
     while (m_budget < size + m_bytesHeld && Count() > 0)
         EvictOldest();
     try {
+        if (size_t(m_count + m_removed + 1) * 4 > m_table.size() * 3)
+            rehash(qMax<size_t>(16, std::bit_ceil(size_t(m_count + 1) * 2)));
+        qint32 free = -1;
+        findBucket(k, hash, &free);
         qint32 slot = m_free;
         if (slot >= 0) {
             m_free = m_slots[size_t(slot)].Newer;
@@ -52,18 +108,18 @@ void TCacheList::AddCached(const QByteArray &data, const TKey &key)
             m_slots.emplace_back();
             slot = qint32(m_slots.size() - 1);
         }
-        try {
-            m_index.insert(k, slot);
-        } catch (...) {
-            m_slots[size_t(slot)].Newer = m_free;
-            m_free = slot;
-            throw;
-        }
+        Bucket &bucket = m_table[size_t(free)];
+        if (bucket.Slot == kRemoved)
+            --m_removed;
+        bucket = Bucket{hash, slot};
         Slot &s = m_slots[size_t(slot)];
         s.Key = k;
+        s.Hash = hash;
+        s.Bucket = free;
         s.Cache.Stamp = ++m_stampCounter;
         s.Cache.Data = data;
         linkNewest(slot);
+        ++m_count;
     } catch (const std::bad_alloc &) {
         return;
     }
@@ -86,10 +142,13 @@ void TCacheList::removeAt(qint32 slot)
 {
     Slot &s = m_slots[size_t(slot)];
     m_bytesHeld -= s.Cache.Data.size();
-    m_index.remove(s.Key);
+    m_table[size_t(s.Bucket)].Slot = kRemoved;
+    ++m_removed;
+    --m_count;
     unlink(slot);
     s.Key.clear();
     s.Cache = TCache();
+    s.Bucket = -1;
     s.Newer = m_free;
     m_free = slot;
 }
@@ -112,7 +171,9 @@ void TCacheList::EvictOldest()
 void TCacheList::Clear()
 {
     m_slots.clear();
-    m_index.clear();
+    m_table.clear();
+    m_count = 0;
+    m_removed = 0;
     m_oldest = m_newest = m_free = -1;
     m_bytesHeld = 0;
     m_hits = 0;

@@ -3,14 +3,14 @@
 // Item cache of the record-file database: uncompressed copies of recently read or written items,
 // keyed with regard to case, held within a byte budget (CacheSize, 65536 by default). A copy must be
 // smaller than the budget and all copies together must not exceed it; making room evicts the least
-// recently added or fetched copy first. Lookup is a hash of the key's bytes and eviction is O(1):
-// copies live in slots chained in order of last use. Hits and requests give the hit rate in percent
+// recently added or fetched copy first. Lookup hashes the key's bytes once into an open-addressed table
+// of slot numbers; eviction is O(1): copies live in slots chained in order of last use, and each slot
+// knows its place in the table. Hits and requests give the hit rate in percent
 // (Frequency). Nothing here raises: a copy that cannot be made is simply not cached.
 
 #include "recordfile/RDBU.h"
 
 #include <QByteArray>
-#include <QHash>
 
 #include <vector>
 
@@ -32,7 +32,7 @@ public:
     qint32 IndexOf(const TKey &key) const;
     const TKey &GetKey(qint32 index) const { return m_slots[size_t(index)].Key; }
     const TCache &GetObject(qint32 index) const { return m_slots[size_t(index)].Cache; }
-    qint32 Count() const { return qint32(m_index.size()); }
+    qint32 Count() const { return m_count; }
     bool CaseSensitive() const { return true; }
 
     // Caches a copy of data under key when it fits, evicting the oldest copies as needed. A key
@@ -67,14 +67,29 @@ private:
         TCache Cache;
         qint32 Older = -1; // neighbours in the use order; Newer also chains free slots
         qint32 Newer = -1;
+        quint32 Hash = 0;
+        qint32 Bucket = -1; // place in m_table
     };
+    struct Bucket
+    {
+        quint32 Hash = 0;
+        qint32 Slot = kEmpty; // a slot number, kEmpty or kRemoved
+    };
+    static constexpr qint32 kEmpty = -1;
+    static constexpr qint32 kRemoved = -2;
 
+    static quint32 hashOf(const TKey &key);
+    // The bucket holding key, or -1; with free set, also the first bucket a new key may take.
+    qint32 findBucket(const TKey &key, quint32 hash, qint32 *free) const;
+    void rehash(size_t buckets);
     void unlink(qint32 slot);
     void linkNewest(qint32 slot);
     void removeAt(qint32 slot);
 
     std::vector<Slot> m_slots;
-    QHash<TKey, qint32> m_index;
+    std::vector<Bucket> m_table; // a power of two long, at most 3/4 used (copies and removed marks)
+    qint32 m_count = 0;
+    qint32 m_removed = 0;
     qint32 m_oldest = -1;
     qint32 m_newest = -1;
     qint32 m_free = -1;
