@@ -31,6 +31,7 @@ struct Phase
     char name[24] = {};
     double ms = 0;
     long storeKb = 0;
+    long anonKb = 0;
     long long fileBytes = -1;
 };
 
@@ -104,11 +105,15 @@ void warmFile(const std::string &path)
 long long fileSize(const std::string &path) { return QFileInfo(QString::fromStdString(path)).size(); }
 
 // Times a phase and the store's memory: the peak resident size during the phase above the resident size
-// when the store did not exist yet (the workload, shared by both engines, is already resident then).
+// when the store did not exist yet (the workload, shared by both engines, is already resident then), and
+// the store's own allocations (anonymous memory) at the phase's end, without mapped file pages.
 class Recorder
 {
 public:
-    explicit Recorder(Result &result) : m_result(result), m_baseKb(statusKb("VmRSS:")) {}
+    explicit Recorder(Result &result)
+        : m_result(result), m_baseKb(statusKb("VmRSS:")), m_baseAnonKb(statusKb("RssAnon:"))
+    {
+    }
     void start(const char *name)
     {
         resetPeak();
@@ -121,6 +126,7 @@ public:
         Phase &phase = m_result.phases[m_result.count++];
         phase.ms = ms;
         phase.storeKb = statusKb("VmHWM:") - m_baseKb;
+        phase.anonKb = statusKb("RssAnon:") - m_baseAnonKb;
         phase.fileBytes = fileBytes;
         std::snprintf(phase.name, sizeof phase.name, "%s", m_name);
     }
@@ -129,6 +135,7 @@ private:
     Result &m_result;
     const char *m_name = "";
     long m_baseKb = 0;
+    long m_baseAnonKb = 0;
     QElapsedTimer m_timer;
 };
 
@@ -455,13 +462,14 @@ int main(int argc, char **argv)
     }
     const std::string folder = argv[1];
     g_dropAll = ::access("/proc/sys/vm/drop_caches", W_OK) == 0;
-    std::printf("Cold rows: %s. Store MB: peak resident size of the phase above the resident size before the "
-                "store was made (mapped file pages count). ratio = TRDB / SQLite.\n\n",
+    std::printf("Cold rows: %s. Peak MB: peak resident size of the phase above the resident size before the "
+                "store was made (mapped file pages count). Anon MB: the store's allocations at the phase's end. "
+                "ratio = TRDB / SQLite.\n\n",
                 g_dropAll ? "the whole page cache dropped (as root)"
                           : "only the store's file dropped from the page cache (not root)");
-    std::printf("| N | item | phase | TRDB ms | SQLite ms | ratio | TRDB store MB | SQLite store MB | TRDB file | "
-                "SQLite file |\n");
-    std::printf("|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("| N | item | phase | TRDB ms | SQLite ms | ratio | TRDB peak MB | SQLite peak MB | TRDB anon MB | "
+                "SQLite anon MB | TRDB file | SQLite file |\n");
+    std::printf("|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     std::fflush(stdout);
     for (int a = 2; a < argc; ++a) {
         int n = 0;
@@ -470,8 +478,8 @@ int main(int argc, char **argv)
             return 2;
         if (qint64(n) * bytes > 0x7FFFFFFF) {
             // Positions in the index are 32-bit: a container's data part holds at most 2 GiB - 1.
-            std::printf("| %d | %d B | (beyond the container's 2 GiB data part) | - | - | - | - | - | - | - |\n", n,
-                        bytes);
+            std::printf("| %d | %d B | (beyond the container's 2 GiB data part) | - | - | - | - | - | - | - | - | - |\n",
+                        n, bytes);
             continue;
         }
         const Workload w = makeWorkload(n, bytes);
@@ -480,8 +488,9 @@ int main(int argc, char **argv)
         for (int i = 0; i < rdb.count; ++i) {
             const Phase &r = rdb.phases[i];
             const Phase &s = lite.phases[i];
-            std::printf("| %d | %d B | %s | %.1f | %.1f | %.2f | %.1f | %.1f | %s | %s |\n", n, bytes, r.name, r.ms,
-                        s.ms, s.ms > 0 ? r.ms / s.ms : 0.0, double(r.storeKb) / 1024, double(s.storeKb) / 1024,
+            std::printf("| %d | %d B | %s | %.1f | %.1f | %.2f | %.1f | %.1f | %.1f | %.1f | %s | %s |\n", n, bytes,
+                        r.name, r.ms, s.ms, s.ms > 0 ? r.ms / s.ms : 0.0, double(r.storeKb) / 1024,
+                        double(s.storeKb) / 1024, double(r.anonKb) / 1024, double(s.anonKb) / 1024,
                         size(r.fileBytes).c_str(), size(s.fileBytes).c_str());
         }
         std::fflush(stdout);
