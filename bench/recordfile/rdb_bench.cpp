@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <random>
 #include <string>
 #include <sys/wait.h>
@@ -31,7 +32,7 @@ struct Phase
     char name[24] = {};
     double ms = 0;
     long storeKb = 0;
-    long anonKb = 0;
+    long heapKb = 0;
     long long fileBytes = -1;
 };
 
@@ -58,6 +59,13 @@ long statusKb(const char *field)
     }
     std::fclose(status);
     return kb;
+}
+
+// Bytes the allocator has handed out and not had back, in kB.
+long heapKb()
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    return long((info.uordblks + info.hblkhd) / 1024);
 }
 
 // Sets the high-water mark back to the present resident size, so a phase reports its own peak.
@@ -106,12 +114,12 @@ long long fileSize(const std::string &path) { return QFileInfo(QString::fromStdS
 
 // Times a phase and the store's memory: the peak resident size during the phase above the resident size
 // when the store did not exist yet (the workload, shared by both engines, is already resident then), and
-// the store's own allocations (anonymous memory) at the phase's end, without mapped file pages.
+// the store's own heap in use at the phase's end (the allocator's count, without mapped file pages).
 class Recorder
 {
 public:
     explicit Recorder(Result &result)
-        : m_result(result), m_baseKb(statusKb("VmRSS:")), m_baseAnonKb(statusKb("RssAnon:"))
+        : m_result(result), m_baseKb(statusKb("VmRSS:")), m_baseHeapKb(heapKb())
     {
     }
     void start(const char *name)
@@ -126,7 +134,7 @@ public:
         Phase &phase = m_result.phases[m_result.count++];
         phase.ms = ms;
         phase.storeKb = statusKb("VmHWM:") - m_baseKb;
-        phase.anonKb = statusKb("RssAnon:") - m_baseAnonKb;
+        phase.heapKb = heapKb() - m_baseHeapKb;
         phase.fileBytes = fileBytes;
         std::snprintf(phase.name, sizeof phase.name, "%s", m_name);
     }
@@ -135,7 +143,7 @@ private:
     Result &m_result;
     const char *m_name = "";
     long m_baseKb = 0;
-    long m_baseAnonKb = 0;
+    long m_baseHeapKb = 0;
     QElapsedTimer m_timer;
 };
 
@@ -463,12 +471,12 @@ int main(int argc, char **argv)
     const std::string folder = argv[1];
     g_dropAll = ::access("/proc/sys/vm/drop_caches", W_OK) == 0;
     std::printf("Cold rows: %s. Peak MB: peak resident size of the phase above the resident size before the "
-                "store was made (mapped file pages count). Anon MB: the store's allocations at the phase's end. "
+                "store was made (mapped file pages count). Heap MB: the store's heap in use at the phase's end. "
                 "ratio = TRDB / SQLite.\n\n",
                 g_dropAll ? "the whole page cache dropped (as root)"
                           : "only the store's file dropped from the page cache (not root)");
-    std::printf("| N | item | phase | TRDB ms | SQLite ms | ratio | TRDB peak MB | SQLite peak MB | TRDB anon MB | "
-                "SQLite anon MB | TRDB file | SQLite file |\n");
+    std::printf("| N | item | phase | TRDB ms | SQLite ms | ratio | TRDB peak MB | SQLite peak MB | TRDB heap MB | "
+                "SQLite heap MB | TRDB file | SQLite file |\n");
     std::printf("|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     std::fflush(stdout);
     for (int a = 2; a < argc; ++a) {
@@ -490,7 +498,7 @@ int main(int argc, char **argv)
             const Phase &s = lite.phases[i];
             std::printf("| %d | %d B | %s | %.1f | %.1f | %.2f | %.1f | %.1f | %.1f | %.1f | %s | %s |\n", n, bytes,
                         r.name, r.ms, s.ms, s.ms > 0 ? r.ms / s.ms : 0.0, double(r.storeKb) / 1024,
-                        double(s.storeKb) / 1024, double(r.anonKb) / 1024, double(s.anonKb) / 1024,
+                        double(s.storeKb) / 1024, double(r.heapKb) / 1024, double(s.heapKb) / 1024,
                         size(r.fileBytes).c_str(), size(s.fileBytes).c_str());
         }
         std::fflush(stdout);
