@@ -2,6 +2,7 @@
 
 #include "colormemo/FindKeys.h"
 #include "platform/Ansi.h"
+#include "platform/MemoText.h"
 
 #include <QFile>
 #include <QKeyEvent>
@@ -515,13 +516,13 @@ void TColorMemo::setWholeText(const QString &text)
 
 void TColorMemo::Clear() { setWholeText(QString()); }
 
-QString TColorMemo::Text() const { return toPlainText(); }
+QString TColorMemo::Text() const { return MemoText(*this); }
 
 void TColorMemo::SetText(const QString &text) { setWholeText(toLineFeeds(text)); }
 
 QStringList TColorMemo::Lines() const
 {
-    const QString text = toPlainText();
+    const QString text = MemoText(*this);
     return text.isEmpty() ? QStringList() : text.split(u'\n');
 }
 
@@ -546,7 +547,7 @@ void TColorMemo::LoadLinesFromBytes(const QByteArray &bytes)
 
 QByteArray TColorMemo::LinesToBytes() const
 {
-    const QString text = toPlainText();
+    const QString text = MemoText(*this);
     if (text.isEmpty())
         return {};
     QString crlf = text;

@@ -4,6 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <QHash>
+#include <QMap>
+
 #include <functional>
 
 // Link harvesting and the page size rule of the crawler's page side. Plain text logic: the window
@@ -43,17 +46,44 @@ bool Takes(const QString &link, const Filters &filters, const QString &queuedTex
 bool Takes(const QString &link, const Filters &filters, const std::function<QString()> &queuedText,
            const std::function<QString()> &crawledText);
 
+// The same, asking known only when an extract entry decides and the link is otherwise takeable:
+// known tells whether the link occurs in the texts of the queue and of the crawled list.
+bool Takes(const QString &link, const Filters &filters, const std::function<bool(const QString &)> &known);
+
+// The lines of the crawl's URL lists, kept so that "does this link occur in the lists' text" costs
+// no more than a look-up: the lists grow to tens of thousands of lines on hostile pages, and joining
+// and searching them for every link makes such a page quadratic.
+class KnownLinks
+{
+public:
+    void Add(const QString &line);
+    void Remove(const QString &line);
+    void Clear() { m_tails.clear(); }
+    // Whether a link holding "http://" occurs in a line (every occurrence of a link in the lines'
+    // text joined by line breaks lies in one line, unless the link holds a line break itself, which
+    // is then looked for in each line alone).
+    bool Contains(const QString &link) const;
+
+private:
+    // From each "http://" of a line to the line's end, with the line's text before it and a count.
+    QMap<QString, QHash<QString, int>> m_tails;
+};
+
 // What the scan reports while it consumes the buffer.
 struct ScanHooks
 {
     std::function<void(qsizetype)> advance;     // progress step: 1-based offset of the next anchor, 0 if none
     std::function<void()> yield;                // let pending events run (may change the buffer)
     std::function<void(const QString &)> found; // one link, to be judged with Takes
+    // When given, yield runs only after links for which this is true (a window pumps its events
+    // every few milliseconds rather than once per link); otherwise after every link.
+    std::function<bool()> due = nullptr;
 };
 
 // Consumes every complete "<A HREF=" link of buffer (any case), quoted or up to ">". The buffer is a
-// reference to the window's own, and the hooks may change it (nested events): the scan goes on with
-// whatever is left in it after each yield. A link whose end is not in the buffer is skipped.
+// reference to the window's own, and the hooks may change it (nested events): before each yield the
+// buffer is cut to what is left to scan, and the scan goes on with whatever is left in it after the
+// yield. A link whose end is not in the buffer is skipped. Linear in the buffer's length.
 void Scan(QString &buffer, const ScanHooks &hooks);
 
 } // namespace LinkHarvest

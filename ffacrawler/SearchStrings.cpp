@@ -1,6 +1,7 @@
 #include "ffacrawler/SearchStrings.h"
 
 #include "platform/Exception.h"
+#include "workbench/EngineRequest.h"
 
 namespace SearchStrings {
 
@@ -33,7 +34,9 @@ QString Build(const std::array<QStringList, 4> &lists, qint64 number, bool *ok)
     std::array<QString, 4> terms;
     for (int i = 3; i >= 0; --i) {
         const qint64 size = lists[static_cast<size_t>(i)].size();
-        terms[static_cast<size_t>(i)] = lists[static_cast<size_t>(i)].at(rest % size);
+        // A raw "&" would split the query and a raw "#" end the request target.
+        terms[static_cast<size_t>(i)] =
+            EngineRequest::EncodeValue(lists[static_cast<size_t>(i)].at(rest % size));
         rest /= size;
     }
     return QStringLiteral("%22") + terms[0] + QStringLiteral("%22+%22") + terms[1] +

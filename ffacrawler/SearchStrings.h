@@ -16,7 +16,8 @@ QStringList TermEntries(const QString &text);
 // The product of the entry counts (0 when any list is empty).
 qint64 StringCount(const std::array<QStringList, 4> &lists);
 
-// String number n as "%22t1%22+%22t2%22+%22b1%22+%22b2%22", the terms inserted as typed, unescaped.
+// String number n as "%22t1%22+%22t2%22+%22b1%22+%22b2%22", each term percent-encoded as a form
+// value is (blanks as "+").
 // When no combination has that number the result is empty and ok (when given) is set false.
 QString Build(const std::array<QStringList, 4> &lists, qint64 number, bool *ok = nullptr);
 

@@ -2,7 +2,9 @@
 
 #include "ffacrawler/MainWindowLink.h"
 #include "ffacrawler/Unit6.h"
+#include "platform/ElidedLabel.h"
 #include "platform/FailureGuard.h"
+#include "platform/FieldColours.h"
 #include "platform/HttpCli.h"
 #include "platform/IniFile.h"
 #include "platform/ListItems.h"
@@ -42,26 +44,31 @@ QToolButton *speedButton(QWidget *parent, const char *name, const QString &capti
     return button;
 }
 
-void limeOnBlack(QWidget *widget)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Base, Qt::black);
-    palette.setColor(QPalette::Text, QColor(0, 255, 0));
-    widget->setPalette(palette);
-}
+void limeOnBlack(QWidget *widget) { SetLimeOnBlackPalette(widget); }
 
+// The caption panel is as wide as its caption (at least captionWidth); the text panel takes the
+// rest and elides what does not fit, so a long address never widens the window.
 QStatusBar *statusBar(QWidget *parent, const char *name, const QString &caption, int captionWidth,
                       int textWidth, QLabel *&text)
 {
     auto *bar = named(new QStatusBar(parent), name);
     bar->setSizeGripEnabled(false);
     auto *first = new QLabel(caption, bar);
-    first->setFixedWidth(captionWidth);
-    text = new QLabel(bar);
+    first->setMinimumWidth(captionWidth);
+    first->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    text = new ElidedLabel(QString(), Qt::ElideRight, bar);
     text->setMinimumWidth(textWidth);
     bar->addWidget(first);
     bar->addWidget(text, 1);
     return bar;
+}
+
+// Group boxes with little chrome, so the window keeps its size.
+template <typename L> L *tight(L *layout)
+{
+    layout->setContentsMargins(6, 2, 6, 4);
+    layout->setSpacing(2);
+    return layout;
 }
 
 const char *const kSearchHostKey = "SearchHost";
@@ -87,6 +94,8 @@ TFFA_Crawler::~TFFA_Crawler() = default;
 void TFFA_Crawler::buildLayout()
 {
     auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 0);
+    layout->setSpacing(4);
 
     Panel2 = named(new QWidget(this), "Panel2");
     auto *bar = new QHBoxLayout(Panel2);
@@ -115,19 +124,21 @@ void TFFA_Crawler::buildLayout()
     layout->addWidget(Panel2);
 
     auto *columns = new QHBoxLayout;
+    columns->setSpacing(6);
     auto *left = new QVBoxLayout;
+    left->setSpacing(4);
     auto *saved = new QGroupBox(QStringLiteral("Saved FFA List"), this);
-    auto *savedLayout = new QVBoxLayout(saved);
+    auto *savedLayout = tight(new QVBoxLayout(saved));
     KeyList = named(new QListWidget(saved), "KeyList");
     KeyList->setToolTip(QStringLiteral(
         "This box displays all saved ffa's by name. Select a name to display the values below"));
     limeOnBlack(KeyList);
     savedLayout->addWidget(KeyList);
-    Loaded = named(new QLabel(QStringLiteral("Loaded"), saved), "Loaded");
+    Loaded = named(new ElidedLabel(QStringLiteral("Loaded"), Qt::ElideMiddle, saved), "Loaded");
     savedLayout->addWidget(Loaded);
-    left->addWidget(saved);
+    left->addWidget(saved, 1);
     auto *variables = new QGroupBox(QStringLiteral("Form Variables"), this);
-    auto *variablesLayout = new QVBoxLayout(variables);
+    auto *variablesLayout = tight(new QVBoxLayout(variables));
     ListView1 = named(new QTreeWidget(variables), "ListView1");
     SetupNameValueView(ListView1, RecordRows::Captions());
     limeOnBlack(ListView1);
@@ -136,15 +147,18 @@ void TFFA_Crawler::buildLayout()
     columns->addLayout(left, 1);
 
     auto *right = new QVBoxLayout;
+    right->setSpacing(4);
     auto *links = new QGroupBox(QStringLiteral("Links found and to be crawled"), this);
-    auto *linksLayout = new QVBoxLayout(links);
+    auto *linksLayout = tight(new QVBoxLayout(links));
     FoundUrls = named(new QListWidget(links), "FoundUrls");
     FoundUrls->setToolTip(QStringLiteral("Displays a list of urls that are to be crawled."));
+    // Three lines at least; the list takes the height the window gains.
+    FoundUrls->setMinimumHeight(FoundUrls->fontMetrics().lineSpacing() * 3 + 2 * FoundUrls->frameWidth());
     linksLayout->addWidget(FoundUrls);
     right->addWidget(links, 1);
 
     auto *numbers = new QGroupBox(QStringLiteral("Crawler Number Status"), this);
-    auto *grid = new QGridLayout(numbers);
+    auto *grid = tight(new QGridLayout(numbers));
     const auto counter = [numbers, grid](const char *name, const QString &label, int index) {
         auto *panel = named(new QLabel(QStringLiteral("0"), numbers), name);
         panel->setFrameShape(QFrame::Panel);
@@ -164,7 +178,7 @@ void TFFA_Crawler::buildLayout()
     right->addWidget(numbers);
 
     auto *parsing = new QGroupBox(QStringLiteral("Parsing Status"), this);
-    auto *parsingLayout = new QGridLayout(parsing);
+    auto *parsingLayout = tight(new QGridLayout(parsing));
     Extractor = named(new QProgressBar(parsing), "Extractor");
     Parsing = named(new QProgressBar(parsing), "Parsing");
     for (QProgressBar *progress : {Extractor, Parsing}) {
@@ -179,7 +193,7 @@ void TFFA_Crawler::buildLayout()
     right->addWidget(parsing);
 
     auto *options = new QGroupBox(QStringLiteral("Crawler Options"), this);
-    auto *optionsLayout = new QVBoxLayout(options);
+    auto *optionsLayout = tight(new QVBoxLayout(options));
     EngContact =
         named(new QCheckBox(QStringLiteral("Contact Engine Only When Needed"), options), "EngContact");
     EngContact->setChecked(true);
@@ -196,8 +210,12 @@ void TFFA_Crawler::buildLayout()
 
     StatusBar1 = statusBar(this, "StatusBar1", QStringLiteral("Crawler Status"), 75, 180, StatusBar1Text);
     StatusBar2 = statusBar(this, "StatusBar2", QStringLiteral("Engine Status"), 75, 50, StatusBar2Text);
-    layout->addWidget(StatusBar1);
-    layout->addWidget(StatusBar2);
+    // The two bars share one row: the page side and the search side.
+    auto *bars = new QHBoxLayout;
+    bars->setSpacing(0);
+    bars->addWidget(StatusBar1, 3);
+    bars->addWidget(StatusBar2, 2);
+    layout->addLayout(bars);
 
     HiddenPanel = named(new QWidget(this), "HiddenPanel");
     HiddenPanel->hide();

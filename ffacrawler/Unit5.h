@@ -1,10 +1,15 @@
 #pragma once
 
+#include "ffacrawler/LinkHarvest.h"
+#include "platform/EventPump.h"
+#include "workbench/SubmitFormParser.h"
+
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class EngineDatabase;
 class QBuffer;
@@ -196,7 +201,31 @@ private:
     // Scans HarvestBuffer for links and queues those the profile's filters take.
     void harvestLinks();
 
+    // Whether a link occurs in the text of FoundUrls or Richedit1, or among the links taken since
+    // the last flush.
+    bool isKnownLink(const QString &link);
+    // Moves the links taken since the last pump into FoundUrls, with the counters and bars.
+    void flushTakenLinks();
+
     // Counts page fetches, so a completion can tell whether a newer fetch owns the streams.
     quint64 m_pageSerial = 0;
+    // The lines of FoundUrls and Richedit1, kept in step with the lists; rebuilt when a list is
+    // reset or edited in place.
+    LinkHarvest::KnownLinks m_knownLinks;
+    bool m_knownLinksDirty = true;
+    // Links taken by the scan and not yet in FoundUrls.
+    QStringList m_takenLinks;
+    LinkHarvest::KnownLinks m_takenKnown;
+    qsizetype m_extractorSteps = 0;
+    // Pending events run at most every few milliseconds during a harvest or a form parse.
+    EventPump m_pump;
+    // The option texts of the page's qualifying forms so far, while FindSubmitForms runs.
+    SubmitFormParser::SelectReader *m_formSelects = nullptr;
+    // The option values of the last parsed piece, for Memo2 when FindSubmitForms ends.
+    std::optional<QStringList> m_lastOptionValues;
+    // A time-out given by Start while a page loads; that page keeps the guard it started with.
+    int m_nextPageTimeoutMs = -1;
+    // The size limit checked at Start, used while the profile's text is not a number.
+    qint64 m_startSizeLimit = 0;
     // -- end page crawl, link and form harvesting --
 };

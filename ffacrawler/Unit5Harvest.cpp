@@ -8,12 +8,14 @@
 #include "workbench/SubmitFormParser.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QTreeWidget>
+
+#include <utility>
 
 namespace {
 
@@ -36,12 +38,26 @@ void selectName(QListWidget *list, const QString &name)
 
 void TFFA_Crawler::FindSubmitForms(const QByteArray &page)
 {
+    // The option texts of the page's forms are read once as the forms come, not again for each.
+    std::optional<SubmitFormParser::SelectReader> selects;
+    if (FormBuffer) {
+        selects.emplace();
+        selects->Append(Ansi::toUnicode(FormBuffer->data()));
+    }
+    SubmitFormParser::SelectReader *const outer = std::exchange(m_formSelects, selects ? &*selects : nullptr);
+    m_lastOptionValues.reset();
+    const auto restore = qScopeGuard([this, outer] { m_formSelects = outer; });
+
     for (const QString &piece : SubmitFormParser::CutPage(Ansi::toUnicode(page))) {
         if (SubmitFormParser::Qualifies(piece))
             ParseSubmitForm(piece);
         ListView1->viewport()->update();
         SetCounter(Panel11, KeyList->count());
     }
+    // Memo2 shows the option list of the last form parsed; writing it for every form of a page
+    // would cost the page's option text once per form.
+    if (selects && m_lastOptionValues)
+        Memo2->setPlainText((*m_lastOptionValues + selects->Options()).join(u'\n'));
 }
 
 void TFFA_Crawler::ParseSubmitForm(const QString &piece)
@@ -68,7 +84,6 @@ void TFFA_Crawler::ParseSubmitForm(const QString &piece)
     form.remove(u'\r');
     if (FormBuffer)
         FormBuffer->buffer().append(Ansi::fromUnicode(form) + "\r\n");
-    const QString pageForms = FormBuffer ? Ansi::toUnicode(FormBuffer->data()) : form;
 
     Memo2->clear();
     Parsing->setMaximum(static_cast<int>(qMin<qsizetype>(form.size(), INT_MAX)));
@@ -77,13 +92,23 @@ void TFFA_Crawler::ParseSubmitForm(const QString &piece)
 
     SubmitFormParser::Options options;
     // Options of the page's earlier forms count in this form's scheme test.
-    options.selectText = pageForms;
+    SubmitFormParser::SelectReader *const selects = m_formSelects;
+    if (selects)
+        selects->Append(form + QStringLiteral("\r\n"));
+    else
+        options.selectText = FormBuffer ? Ansi::toUnicode(FormBuffer->data()) : form;
+    options.selects = selects;
+    // Events run every few milliseconds, not after every tag: a page of thousands of forms would
+    // spend its time in the event loop.
     options.onTag = [this](qsizetype done, qsizetype) {
-        QCoreApplication::processEvents();
+        if (!m_pump.Due())
+            return;
         Parsing->setValue(static_cast<int>(qMin<qint64>(done, Parsing->maximum())));
+        m_pump.Run();
     };
     const SubmitFormParser parser(SubmitFormParser::PatternsFrom(ListTexts(NameList), ListTexts(ValueList)));
     const SubmitFormParser::Form result = parser.Parse(form, url, options);
+    Parsing->setValue(Parsing->maximum());
 
     if (result.action && !result.action->isEmpty()) {
         SetRowValue(rowOf(EngineRecord::cgi_url), *result.action);
@@ -94,14 +119,17 @@ void TFFA_Crawler::ParseSubmitForm(const QString &piece)
         SetRowValue(RecordRows::RowOfField(it.key()), it.value());
     const int hiddenRow = rowOf(EngineRecord::Hidden);
     SetRowValue(hiddenRow, RowValue(hiddenRow) + result.hidden);
-    Memo2->setPlainText(result.options.join(u'\n'));
+    if (selects)
+        m_lastOptionValues = result.options;
+    else
+        Memo2->setPlainText(result.options.join(u'\n'));
 
     const int categoryRow = rowOf(EngineRecord::Catagory_Name);
     if (result.scheme >= 0) {
         SetRowValue(rowOf(EngineRecord::Cat_Type), SubmitFormParser::SchemeName(result.scheme));
     } else {
         // No known scheme: send the category variable with a value most lists carry.
-        const QString fallback = SubmitFormParser::FallbackCategory(result.options);
+        const QString fallback = result.fallback;
         if (!fallback.isEmpty() && !RowValue(categoryRow).isEmpty()) {
             SetRowValue(hiddenRow, QStringLiteral("&") + RowValue(categoryRow) + u'=' + fallback);
             SetRowValue(categoryRow, QStringLiteral("default"));

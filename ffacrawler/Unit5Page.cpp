@@ -1,15 +1,16 @@
 #include "ffacrawler/Unit5.h"
 
 #include "ffacrawler/LinkHarvest.h"
+#include "ffacrawler/ProfileNumbers.h"
 #include "ffacrawler/Unit6.h"
 #include "platform/Exception.h"
 #include "platform/FailureGuard.h"
 #include "platform/HttpCli.h"
 #include "platform/ListItems.h"
 
+#include <QAbstractItemModel>
 #include <QBuffer>
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -18,6 +19,9 @@
 #include <QTimer>
 
 namespace {
+
+// Longer unfinished tags are not carried: no link in them could be taken.
+constexpr qsizetype kMaxCarriedTag = 4096;
 
 QStringList memoLines(const QPlainTextEdit *memo)
 {
@@ -31,8 +35,6 @@ const TCustomQ &profileOf(const TFFA_Crawler &crawler)
         throw Exception(QStringLiteral("The search profile window is missing"));
     return *profile;
 }
-
-QString listText(const QListWidget *list) { return ListTexts(list).join(QStringLiteral("\r\n")); }
 
 } // namespace
 
@@ -48,6 +50,54 @@ void TFFA_Crawler::connectPageHandlers()
             [this](int error) { FailureGuard::Run([&] { Http1RequestDone(error); }); });
     connect(Timer1, &QTimer::timeout, this, Guarded(this, &TFFA_Crawler::Timer1Timer));
     connect(Timer2, &QTimer::timeout, this, Guarded(this, &TFFA_Crawler::Timer2Timer));
+
+    // The known-link index follows every change of the two URL lists.
+    for (QListWidget *list : {FoundUrls, Richedit1}) {
+        QAbstractItemModel *model = list->model();
+        connect(model, &QAbstractItemModel::rowsInserted, this,
+                [this, list](const QModelIndex &, int first, int last) {
+                    if (m_knownLinksDirty)
+                        return;
+                    for (int row = first; row <= last; ++row)
+                        m_knownLinks.Add(list->item(row)->text());
+                });
+        connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                [this, list](const QModelIndex &, int first, int last) {
+                    if (m_knownLinksDirty)
+                        return;
+                    for (int row = first; row <= last; ++row)
+                        m_knownLinks.Remove(list->item(row)->text());
+                });
+        connect(model, &QAbstractItemModel::modelReset, this, [this] { m_knownLinksDirty = true; });
+        connect(model, &QAbstractItemModel::dataChanged, this, [this] { m_knownLinksDirty = true; });
+    }
+}
+
+bool TFFA_Crawler::isKnownLink(const QString &link)
+{
+    if (m_knownLinksDirty) {
+        m_knownLinks.Clear();
+        for (const QListWidget *list : {FoundUrls, Richedit1})
+            for (const QString &line : ListTexts(list))
+                m_knownLinks.Add(line);
+        m_knownLinksDirty = false;
+    }
+    return m_knownLinks.Contains(link) || m_takenKnown.Contains(link);
+}
+
+void TFFA_Crawler::flushTakenLinks()
+{
+    Extractor->setValue(
+        static_cast<int>(qMin<qint64>(qint64(Extractor->value()) + m_extractorSteps, Extractor->maximum())));
+    m_extractorSteps = 0;
+    if (m_takenLinks.isEmpty())
+        return;
+    FoundUrls->addItems(m_takenLinks);
+    m_takenLinks.clear();
+    m_takenKnown.Clear();
+    FoundUrls->setCurrentRow(FoundUrls->count() - 1);
+    SetCounter(Bcount, FoundUrls->count());
+    Bcount->repaint();
 }
 
 void TFFA_Crawler::Timer2Timer()
@@ -84,6 +134,10 @@ void TFFA_Crawler::CrawlNextUrl()
 
     Http1->SetURL(url);
     HarvestBuffer.clear();
+    if (m_nextPageTimeoutMs >= 0) {
+        Timer1->setInterval(m_nextPageTimeoutMs);
+        m_nextPageTimeoutMs = -1;
+    }
     Timer1->start();
     PageStream = std::make_unique<QBuffer>();
     PageStream->open(QIODevice::ReadWrite);
@@ -125,7 +179,9 @@ void TFFA_Crawler::Http1DocData(const QByteArray &chunk)
 
     const qint64 received = Http1->ReceivedBytes();
     SetStatus1(QStringLiteral("Loading: ") + QString::number(received));
-    if (received > LinkHarvest::SizeLimit(profileOf(*this).Ckb->text())) {
+    // A limit typed into the profile during the run counts once it is a number.
+    const auto typed = ProfileNumbers::SizeLimit(profileOf(*this).Ckb->text());
+    if (received > typed.value_or(m_startSizeLimit)) {
         SetStatus1(QStringLiteral("To long have to move on: ") + QString::number(received));
         Timer1->stop();
         Http1->CancelRequest();
@@ -136,32 +192,45 @@ void TFFA_Crawler::Http1DocData(const QByteArray &chunk)
     }
 
     if (ExOn_Off->isChecked()) {
+        // A tag cut by the chunk's end waits for the next chunk; otherwise which links are found
+        // would depend on how the page happened to arrive.
+        const qsizetype open = HarvestBuffer.lastIndexOf(u'<');
+        QString unfinished;
+        if (open >= 0 && HarvestBuffer.size() - open <= kMaxCarriedTag &&
+            HarvestBuffer.indexOf(u'>', open) < 0)
+            unfinished = HarvestBuffer.mid(open);
+        const quint64 page = m_pageSerial;
         harvestLinks();
         HarvestBuffer.clear();
+        if (page == m_pageSerial)
+            HarvestBuffer = unfinished;
     }
 }
 
 void TFFA_Crawler::harvestLinks()
 {
-    LinkHarvest::ScanHooks hooks;
-    hooks.advance = [this](qsizetype step) {
-        Extractor->setValue(
-            static_cast<int>(qMin<qint64>(qint64(Extractor->value()) + step, Extractor->maximum())));
-    };
-    hooks.yield = [] { QCoreApplication::processEvents(); };
-    hooks.found = [this](const QString &link) {
+    const auto readFilters = [this] {
         const TCustomQ &profile = profileOf(*this);
-        const LinkHarvest::Filters filters{memoLines(profile.Memo3), memoLines(profile.Memo1)};
-        const auto queued = [this] { return listText(FoundUrls); };
-        const auto crawled = [this] { return listText(Richedit1); };
-        if (!LinkHarvest::Takes(link, filters, queued, crawled))
+        return LinkHarvest::Filters{memoLines(profile.Memo3), memoLines(profile.Memo1)};
+    };
+    // The profile is read live; between two pumps it cannot change.
+    LinkHarvest::Filters filters = readFilters();
+    LinkHarvest::ScanHooks hooks;
+    hooks.advance = [this](qsizetype step) { m_extractorSteps += step; };
+    hooks.due = [this] { return m_pump.Due(); };
+    hooks.yield = [&] {
+        flushTakenLinks();
+        m_pump.Run();
+        filters = readFilters();
+    };
+    hooks.found = [&](const QString &link) {
+        if (!LinkHarvest::Takes(link, filters, [this](const QString &l) { return isKnownLink(l); }))
             return;
-        FoundUrls->addItem(link);
-        FoundUrls->setCurrentRow(FoundUrls->count() - 1);
-        SetCounter(Bcount, FoundUrls->count());
-        Bcount->repaint();
+        m_takenLinks.append(link);
+        m_takenKnown.Add(link);
     };
     LinkHarvest::Scan(HarvestBuffer, hooks);
+    flushTakenLinks();
 }
 
 void TFFA_Crawler::Http1RequestDone(int)

@@ -1,9 +1,11 @@
 #include "ffacrawler/Unit5.h"
 
 #include "ffacrawler/MainWindowLink.h"
+#include "ffacrawler/ProfileNumbers.h"
 #include "ffacrawler/ResultPage.h"
 #include "ffacrawler/SearchStrings.h"
 #include "ffacrawler/Unit6.h"
+#include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/FailureGuard.h"
 #include "platform/HttpCli.h"
@@ -49,9 +51,22 @@ void TFFA_Crawler::connectQueryHandlers()
 
 void TFFA_Crawler::SubStartClick()
 {
-    Timer1->setInterval(SearchStrings::ToNumber(profileOf(*this).Csec->text() + QStringLiteral("000")));
+    const TCustomQ &profile = profileOf(*this);
+    const QString problem = ProfileNumbers::Problem(profile.Ckb->text(), profile.Csec->text(),
+                                                    Panel10->text(), QStringLiteral("Current String"));
+    if (!problem.isEmpty()) {
+        Dialogs::Warn(this, ProfileNumbers::ProblemCaption(), problem);
+        return;
+    }
+    m_startSizeLimit = *ProfileNumbers::SizeLimit(profile.Ckb->text());
+    // A page still loading keeps the guard it started with; setting a running timer restarts it.
+    const int timeOutMs = *ProfileNumbers::TimeOutMs(profile.Csec->text());
+    if (Timer1->isActive())
+        m_nextPageTimeoutMs = timeOutMs;
+    else
+        Timer1->setInterval(timeOutMs);
     Timer2->start();
-    NextStringNumber = SearchStrings::ToNumber(Panel10->text());
+    NextStringNumber = *ProfileNumbers::StringNumber(Panel10->text());
     // Running from here on, also when the step asks nothing now (links or a search still under way):
     // the poll and the completions go on only while running.
     EnterRunning();

@@ -6,6 +6,7 @@
 #include "platform/WidgetNames.h"
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,14 +22,24 @@ QPlainTextEdit *termMemo(QWidget *parent, const char *name, const QStringList &l
     auto *memo = named(new QPlainTextEdit(parent), name);
     memo->setLineWrapMode(QPlainTextEdit::NoWrap);
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Two lines at least; the window grows them when it grows.
+    memo->setMinimumHeight(memo->fontMetrics().lineSpacing() * 2 + 2 * memo->frameWidth() + 8);
     memo->setPlainText(lines.join(u'\n'));
     return memo;
+}
+
+// Group boxes with little chrome, so the window keeps its size.
+template <typename L> L *tight(L *layout)
+{
+    layout->setContentsMargins(6, 2, 6, 4);
+    layout->setSpacing(2);
+    return layout;
 }
 
 QGroupBox *group(const QString &title, QWidget *parent, QWidget *content)
 {
     auto *box = new QGroupBox(title, parent);
-    auto *layout = new QVBoxLayout(box);
+    auto *layout = tight(new QVBoxLayout(box));
     layout->addWidget(content);
     content->setParent(box);
     return box;
@@ -78,17 +89,30 @@ TCustomQ::TCustomQ(QWidget *parent) : QWidget(parent, Qt::Window)
     setWindowTitle(QStringLiteral("CustomQ"));
     resize(486, 426);
     auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setSpacing(4);
 
+    // The profile name on its own row, wide enough for usual names; the buttons below it.
     Panel1 = named(new QWidget(this), "Panel1");
-    auto *bar = new QHBoxLayout(Panel1);
-    bar->setContentsMargins(0, 0, 0, 0);
-    bar->addWidget(new QLabel(QStringLiteral("Custom List"), Panel1));
+    auto *top = new QVBoxLayout(Panel1);
+    top->setContentsMargins(0, 0, 0, 0);
+    top->setSpacing(4);
+    auto *nameRow = new QHBoxLayout;
+    nameRow->addWidget(new QLabel(QStringLiteral("Custom List"), Panel1));
     CkeyList = named(new QComboBox(Panel1), "CkeyList");
     CkeyList->setEditable(true);
     CkeyList->setInsertPolicy(QComboBox::NoInsert);
-    bar->addWidget(CkeyList, 1);
+    CkeyList->setMinimumWidth(CkeyList->fontMetrics().horizontalAdvance(QStringLiteral("M")) * 24);
+    nameRow->addWidget(CkeyList, 1);
+    top->addLayout(nameRow);
+    auto *bar = new QHBoxLayout;
+    bar->setSpacing(4);
+    top->addLayout(bar);
     const auto button = [this, bar](const char *name, const QString &caption) {
         auto *b = named(new QPushButton(caption, Panel1), name);
+        // As wide as the caption needs, so six fit the window's width.
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(caption) + 24);
+        b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         bar->addWidget(b);
         return b;
     };
@@ -104,28 +128,29 @@ TCustomQ::TCustomQ(QWidget *parent) : QWidget(parent, Qt::Window)
     Panel2 = named(new QWidget(this), "Panel2");
     auto *columns = new QHBoxLayout(Panel2);
     columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(6);
 
     auto *left = new QGroupBox(QStringLiteral("Crawler Options"), Panel2);
-    auto *leftLayout = new QVBoxLayout(left);
+    auto *leftLayout = tight(new QVBoxLayout(left));
     auto *timeOut = new QGroupBox(QStringLiteral("Time Out Options"), left);
-    auto *timeOutLayout = new QHBoxLayout(timeOut);
-    timeOutLayout->addWidget(new QLabel(QStringLiteral("Load Max Size: Kb"), timeOut));
+    auto *timeOutLayout = tight(new QGridLayout(timeOut));
+    timeOutLayout->addWidget(new QLabel(QStringLiteral("Load Max Size: Kb"), timeOut), 0, 0);
     Ckb = named(new QLineEdit(QStringLiteral("200"), timeOut), "Ckb");
-    timeOutLayout->addWidget(Ckb);
-    timeOutLayout->addWidget(new QLabel(QStringLiteral("Time out: sec"), timeOut));
+    timeOutLayout->addWidget(Ckb, 0, 1);
+    timeOutLayout->addWidget(new QLabel(QStringLiteral("Time out: sec"), timeOut), 1, 0);
     Csec = named(new QLineEdit(QStringLiteral("30"), timeOut), "Csec");
-    timeOutLayout->addWidget(Csec);
+    timeOutLayout->addWidget(Csec, 1, 1);
     leftLayout->addWidget(timeOut);
     Memo3 = termMemo(left, "Memo3", kExtractedByDefault);
     leftLayout->addWidget(group(QStringLiteral("Extract Urls Containing"), left, Memo3));
     Memo1 = termMemo(left, "Memo1", kIgnoredByDefault);
     leftLayout->addWidget(group(QStringLiteral("Ignore Urls Containing"), left, Memo1));
-    columns->addWidget(left);
+    columns->addWidget(left, 1);
 
     auto *right = new QGroupBox(QStringLiteral("Search Engine Options"), Panel2);
-    auto *rightLayout = new QVBoxLayout(right);
+    auto *rightLayout = tight(new QVBoxLayout(right));
     auto *start = new QGroupBox(QStringLiteral("Starting Points"), right);
-    auto *startLayout = new QHBoxLayout(start);
+    auto *startLayout = tight(new QHBoxLayout(start));
     startLayout->addWidget(new QLabel(QStringLiteral("String #:"), start));
     Cstring = named(new QLineEdit(QStringLiteral("1"), start), "Cstring");
     startLayout->addWidget(Cstring);
@@ -140,7 +165,7 @@ TCustomQ::TCustomQ(QWidget *parent) : QWidget(parent, Qt::Window)
     rightLayout->addWidget(group(QStringLiteral("And 1 Keywords"), right, Terms2));
     Terms1 = termMemo(right, "Terms1");
     rightLayout->addWidget(group(QStringLiteral("Boolean Keywords Main"), right, Terms1));
-    columns->addWidget(right);
+    columns->addWidget(right, 1);
     layout->addWidget(Panel2, 1);
 
     connect(Terms1, &QPlainTextEdit::textChanged, this, Guarded(this, &TCustomQ::Terms1Change));

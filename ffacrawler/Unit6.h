@@ -72,6 +72,11 @@ public:
     void BindProfileStore(const QString &fileName);
     // Answers CRDB1's request for the key to store under: the CkeyList text.
     void CRDB1Key(class TRDB &Sender, QByteArray &Key);
+    // Asked before CRDB1 writes over a file that another program changed: the user chooses to
+    // replace it (OK) or to keep it, the profiles then going to the file named in the question.
+    void CRDB1BeforeOverWrite(class TRDB &Sender, bool &OK);
+    // Writes the profiles back (which may ask about the file) while the window is whole.
+    ~TCustomQ() override;
 
     class TRDBView *CRDB1 = nullptr;
 
@@ -86,5 +91,7 @@ public Q_SLOTS:
 private:
     void connectProfileStore();
     void listProfiles();
+    // Where the last close wrote the profiles when the user kept another program's file.
+    QString m_profilesKeptAs;
     // -- end profile store --
 };

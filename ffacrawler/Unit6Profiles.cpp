@@ -1,11 +1,14 @@
 #include "ffacrawler/Unit6.h"
 
 #include "ffacrawler/MainWindowLink.h"
+#include "ffacrawler/ProfileNumbers.h"
+#include "platform/Ansi.h"
 #include "platform/Dialogs.h"
 #include "platform/FailureGuard.h"
 #include "recordfile/RDBView.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,8 +28,11 @@ void TCustomQ::connectProfileStore()
     CRDB1->SetExcludeTag(-999);
     CRDB1->SetDateTimeFormatStr(QStringLiteral("c"));
     CRDB1->OnKey = [this](TRDB &sender, TKey &key) { CRDB1Key(sender, key); };
+    CRDB1->BeforeOverWrite = [this](TRDB &sender, bool &ok) { CRDB1BeforeOverWrite(sender, ok); };
     CRDB1->SetPanel(Panel2);
     CRDB1->Loaded();
+    // Nothing is stored until the store is bound and a profile saved.
+    Button5->setEnabled(false);
 
     connect(CkeyList, &QComboBox::activated, this, Guarded(this, &TCustomQ::CkeyListClick));
     connect(Button1, &QPushButton::clicked, this, Guarded(this, &TCustomQ::Button1Click));
@@ -34,6 +40,18 @@ void TCustomQ::connectProfileStore()
     connect(Button2, &QPushButton::clicked, this, Guarded(this, &TCustomQ::Button2Click));
     connect(Button6, &QPushButton::clicked, this, Guarded(this, &TCustomQ::Button6Click));
     connect(Button5, &QPushButton::clicked, this, Guarded(this, &TCustomQ::Button5Click));
+}
+
+TCustomQ::~TCustomQ()
+{
+    // Closed while the window is whole: writing the profiles back may ask about the file.
+    try {
+        CRDB1->SetFileName(QString());
+    } catch (const std::exception &error) {
+        qWarning("Closing the profile file failed: %s", error.what());
+    }
+    CRDB1->BeforeOverWrite = nullptr;
+    CRDB1->OnKey = nullptr;
 }
 
 void TCustomQ::BindProfileStore(const QString &fileName)
@@ -51,9 +69,23 @@ void TCustomQ::listProfiles()
     CRDB1->ListKeys(names);
     CkeyList->clear();
     CkeyList->addItems(names);
+    Button5->setEnabled(!names.isEmpty());
 }
 
 void TCustomQ::CRDB1Key(TRDB &, TKey &Key) { Key = rdb::MakeKey(CkeyList->currentText()); }
+
+void TCustomQ::CRDB1BeforeOverWrite(TRDB &Sender, bool &OK)
+{
+    const QString kept = Sender.DivertedFileName();
+    OK = Dialogs::Ask(
+        this, QStringLiteral("Profile File Changed"),
+        QStringLiteral("The profile file %1 was changed or removed by another program while this window had "
+                       "it open.\n\n"
+                       "Yes: write the profiles of this window in its place.\n"
+                       "No: keep it as it is, and save the profiles of this window as %2.")
+            .arg(QDir::toNativeSeparators(Sender.FileName()), QDir::toNativeSeparators(kept)));
+    m_profilesKeptAs = OK ? QString() : kept;
+}
 
 void TCustomQ::CkeyListClick()
 {
@@ -83,12 +115,31 @@ void TCustomQ::Button2Click()
                       QStringLiteral("You have not entered custom name to save in the Custom List Box"));
         return;
     }
+    // The file keeps 8-bit names: another character would become "?", and two such names one key.
+    if (!Ansi::CanEncode(name)) {
+        Dialogs::Warn(this, QStringLiteral("Invalid Custom Name"),
+                      QStringLiteral("The name \"%1\" holds characters that the profile file cannot keep.\n"
+                                     "Please choose another name.")
+                          .arg(name));
+        return;
+    }
+    // A profile whose numbers the crawler cannot use is not stored.
+    if (CRDB1->EditMode()) {
+        const QString problem =
+            ProfileNumbers::Problem(Ckb->text(), Csec->text(), Cstring->text(), QStringLiteral("String #:"));
+        if (!problem.isEmpty()) {
+            Dialogs::Warn(this, ProfileNumbers::ProblemCaption(), problem);
+            return;
+        }
+    }
     CRDB1->PostChanges();
     CRDB1->SaveIndex();
     // Closing writes the container from the working files; reopening makes the profile durable at once.
+    // Profiles kept beside a file that another program changed are reopened where they went.
     const QString fileName = CRDB1->FileName();
+    m_profilesKeptAs.clear();
     CRDB1->SetFileName(QString());
-    CRDB1->SetFileName(fileName);
+    CRDB1->SetFileName(m_profilesKeptAs.isEmpty() ? fileName : m_profilesKeptAs);
     listProfiles();
     // The refill may change the combo's text; the saved name stays on screen.
     CkeyList->setEditText(name);

@@ -6,9 +6,11 @@
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/FailureGuard.h"
+#include "platform/FieldColours.h"
 #include "platform/HtmlView.h"
 #include "platform/HttpCli.h"
 #include "platform/ListItems.h"
+#include "platform/MemoText.h"
 #include "platform/TextLines.h"
 #include "platform/TypingLimit.h"
 #include "platform/WidgetNames.h"
@@ -37,7 +39,7 @@
 
 namespace {
 
-const QString kLimeOnBlack = QStringLiteral("color: lime; background-color: black;");
+const QString kLimeOnBlack = LimeOnBlackStyle(QStringLiteral("*"));
 const QString kHtmlFilter =
     QStringLiteral("HTML (html,htm) (*.htm*);;(shtml,shtm) (*.shtm*);;All files (*.*) (*)");
 
@@ -400,7 +402,7 @@ TagSet TMeta_Creator::Fields() const
         else if (const auto *c = qobject_cast<const QComboBox *>(control))
             set.values.insert(key, c->currentText());
     }
-    set.comment = MemoLines::Split(Comment->toPlainText());
+    set.comment = MemoLines::Split(MemoText(*Comment));
     return set;
 }
 
@@ -485,11 +487,19 @@ void TMeta_Creator::SiteDelClick()
 
 void TMeta_Creator::SiteOpenClick()
 {
+    // The session folder also holds the list of session names, which is no session.
+    const QString list = QStringLiteral("session.vqr");
     const QString file =
         Dialogs::OpenFileName(this, QStringLiteral("Open"), programPath(QStringLiteral("/data/session/")),
-                              QStringLiteral("Database files (*.VQR *.vqr)"));
+                              QStringLiteral("Database files (*.VQR *.vqr)"), {list});
     if (file.isEmpty())
         return;
+    if (QFileInfo(file).fileName().compare(list, Qt::CaseInsensitive) == 0) {
+        Dialogs::Warn(this, QStringLiteral("Not a Session"),
+                      QStringLiteral("session.vqr is the list of your session names, not a session. "
+                                     "Please choose a session file."));
+        return;
+    }
     MetaClearClick();
     const TagSetFile::ImportedSession imported = TagSetFile::ImportSession(file);
     Session_Name->setText(imported.name);
@@ -587,11 +597,10 @@ void TMeta_Creator::FetchDocument()
     Httpget->SetResponseSink(m_download.get());
     try {
         Httpget->FetchAsync();
-    } catch (const EHttpException &) {
+    } catch (const EHttpException &error) {
         Httpget->SetResponseSink(nullptr);
         releaseDownload(true);
-        InfoLabel->setText(QStringLiteral("Status: Failed : ") + QString::number(Httpget->ResponseStatus()) +
-                           u' ' + Httpget->ResponseReason());
+        downloadFailed(Httpget->ResponseReason().isEmpty() ? error.Message() : Httpget->ResponseReason());
         return;
     }
     InfoLabel->setText(QStringLiteral("Status: Recevied ") + QString::number(m_download->size()) +
@@ -616,12 +625,27 @@ void TMeta_Creator::HttpgetDocData()
                      QStringLiteral(" bytes"));
 }
 
+void TMeta_Creator::downloadFailed(const QString &reason)
+{
+    InfoLabel->setText(QStringLiteral("Status: Failed : ") + reason);
+    Label11->setText(QStringLiteral("Failed : ") + reason);
+    Abort->setEnabled(false);
+    FileSave->setEnabled(true);
+}
+
 void TMeta_Creator::HttpgetRequestDone()
 {
     if (!m_download)
         return;
     const QString path = m_download->fileName();
     Httpget->SetResponseSink(nullptr);
+    // No answer at all (no host, an address the client cannot fetch, a refused connection): there
+    // is no document to inject, and the one on screen stays.
+    if (Httpget->ResponseStatus() == 0 && Httpget->LastError() != HttpErrorCode::None) {
+        releaseDownload(true);
+        downloadFailed(Httpget->ResponseReason());
+        return;
+    }
     m_download->close();
     Label11->setText(QStringLiteral("Done"));
     Abort->setEnabled(false);

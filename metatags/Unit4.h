@@ -164,6 +164,8 @@ private:
     void writeNameList(const QStringList &names) const;
     // Closes the download file; removes it too when remove is set.
     void releaseDownload(bool remove);
+    // A download that got no answer: the reason in the status labels, the buttons idle.
+    void downloadFailed(const QString &reason);
 
     std::unique_ptr<QFile> m_download;
 };

@@ -62,6 +62,8 @@ QByteArray fromUnicode(const QString &text)
     return out;
 }
 
+bool CanEncode(const QString &text) { return toUnicode(fromUnicode(text)) == text; }
+
 QString AsciiUpper(QStringView text)
 {
     QString out(text.size(), Qt::Uninitialized);

@@ -11,6 +11,8 @@ QString toUnicode(const QByteArray &bytes);
 QByteArray fromUnicode(const QString &text);
 // Characters outside the code page become '?'.
 char charFromUnicode(QChar ch);
+// Every character of text has a byte of its own in the code page (fromUnicode changes nothing).
+bool CanEncode(const QString &text);
 QChar charToUnicode(unsigned char byte);
 // Only the letters a to z upper-cased, so that positions in the result match the text: the folding
 // of every test on page text and of the name lists.

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QQueue>
+#include <QSortFilterProxyModel>
 
 namespace {
 
@@ -11,6 +13,31 @@ struct State {
     QQueue<QMessageBox::StandardButton> answers;
     QQueue<QString> fileNames;
     QList<Dialogs::Shown> shown;
+    Dialogs::FileDialogRequest lastOpen;
+};
+
+// Leaves the named files out of a file dialog's listing; folders stay.
+class HiddenNamesFilter : public QSortFilterProxyModel
+{
+public:
+    HiddenNamesFilter(const QStringList &names, QObject *parent)
+        : QSortFilterProxyModel(parent), m_names(names)
+    {
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex &parent) const override
+    {
+        const QModelIndex index = sourceModel()->index(row, 0, parent);
+        const QString name = index.data().toString();
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (files && files->isDir(index))
+            return true;
+        return !m_names.contains(name, Qt::CaseInsensitive);
+    }
+
+private:
+    QStringList m_names;
 };
 
 State &state()
@@ -76,11 +103,22 @@ bool Ask(QWidget *parent, const QString &caption, const QString &text)
            QMessageBox::Yes;
 }
 
-QString OpenFileName(QWidget *parent, const QString &caption, const QString &folder, const QString &filter)
+QString OpenFileName(QWidget *parent, const QString &caption, const QString &folder, const QString &filter,
+                     const QStringList &hiddenNames)
 {
+    state().lastOpen = FileDialogRequest{folder, hiddenNames};
     if (state().testMode)
         return nextFileName();
-    return QFileDialog::getOpenFileName(parent, caption, folder, filter);
+    if (hiddenNames.isEmpty())
+        return QFileDialog::getOpenFileName(parent, caption, folder, filter);
+    QFileDialog dialog(parent, caption, folder, filter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    // Only Qt's own dialog lets a model leave files out.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setProxyModel(new HiddenNamesFilter(hiddenNames, &dialog));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
 }
 
 QString SaveFileName(QWidget *parent, const QString &caption, const QString &folder, const QString &filter)
@@ -108,6 +146,11 @@ void QueueAnswer(QMessageBox::StandardButton button)
 void QueueFileName(const QString &fileName)
 {
     state().fileNames.enqueue(fileName);
+}
+
+FileDialogRequest LastOpenDialog()
+{
+    return state().lastOpen;
 }
 
 const QList<Shown> &ShownBoxes()

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -30,8 +31,9 @@ void Inform(QWidget *parent, const QString &text);
 // Yes/No question; true for Yes.
 bool Ask(QWidget *parent, const QString &caption, const QString &text);
 
-// Returns an empty string when cancelled.
-QString OpenFileName(QWidget *parent, const QString &caption, const QString &folder, const QString &filter);
+// Returns an empty string when cancelled. Files named in hiddenNames (any case) are not listed.
+QString OpenFileName(QWidget *parent, const QString &caption, const QString &folder, const QString &filter,
+                     const QStringList &hiddenNames = {});
 QString SaveFileName(QWidget *parent, const QString &caption, const QString &folder, const QString &filter);
 
 // Test seams.
@@ -40,6 +42,12 @@ bool TestMode();
 void QueueAnswer(QMessageBox::StandardButton button);
 void QueueFileName(const QString &fileName);
 const QList<Shown> &ShownBoxes();
+// The last open dialog asked for: its folder and the names it hides.
+struct FileDialogRequest {
+    QString folder;
+    QStringList hiddenNames;
+};
+FileDialogRequest LastOpenDialog();
 void ClearShown();
 // Number of queued answers and file names not yet used.
 int PendingAnswers();

@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -156,20 +157,68 @@ HttpErrorBase::HttpErrorBase(const QString &message, int status, HttpErrorCode c
 {
 }
 
-HttpClientBase::HttpClientBase(ErrorRaiser raiser, QObject *parent) : QObject(parent), m_raiseError(raiser) {}
+// Sockets that ended while a signal of theirs was on the stack. QtNetwork goes on inside a socket
+// after its signal returns, and a handler that lets events run would run a deleteLater at once.
+struct HttpClientBase::SocketKeeper
+{
+    int depth = 0; // socket slots of the client on the stack
+    QList<QPointer<QTcpSocket>> ended;
+};
+
+// Held by every slot a socket calls; the outermost one releases the sockets that ended meanwhile.
+class HttpClientBase::SocketSignal
+{
+public:
+    explicit SocketSignal(const std::shared_ptr<SocketKeeper> &keeper) : m_keeper(keeper)
+    {
+        ++m_keeper->depth;
+    }
+    ~SocketSignal()
+    {
+        if (--m_keeper->depth > 0)
+            return;
+        // The emitting socket still runs when this slot returns; deleteLater waits for it.
+        const QList<QPointer<QTcpSocket>> ended = std::exchange(m_keeper->ended, {});
+        for (const QPointer<QTcpSocket> &socket : ended) {
+            if (socket)
+                socket->deleteLater();
+        }
+    }
+    SocketSignal(const SocketSignal &) = delete;
+    SocketSignal &operator=(const SocketSignal &) = delete;
+
+private:
+    std::shared_ptr<SocketKeeper> m_keeper;
+};
+
+HttpClientBase::HttpClientBase(ErrorRaiser raiser, QObject *parent)
+    : QObject(parent), m_raiseError(raiser), m_keeper(std::make_shared<SocketKeeper>())
+{
+}
 
 HttpClientBase::~HttpClientBase()
 {
-    if (m_socket) {
-        m_socket->disconnect(this);
-        m_socket->abort();
-        // The client may be deleted from inside one of the socket's own signals.
-        m_socket->setParent(nullptr);
-        m_socket->deleteLater();
-        m_socket = nullptr;
+    dropSocket();
+    // Deleted inside a socket's signal: the slot still on the stack releases the sockets it kept.
+    for (const QPointer<QTcpSocket> &socket : std::as_const(m_keeper->ended)) {
+        if (socket)
+            socket->setParent(nullptr);
     }
     if (m_blockingLoop)
         m_blockingLoop->quit();
+}
+
+void HttpClientBase::dropSocket()
+{
+    if (!m_socket)
+        return;
+    QTcpSocket *socket = std::exchange(m_socket, nullptr);
+    socket->disconnect(this);
+    socket->abort();
+    if (m_keeper->depth > 0)
+        m_keeper->ended.append(socket);
+    else
+        delete socket; // none of its signals is running: it only ever calls the client's slots
 }
 
 UrlParts HttpClientBase::SplitUrl(const QString &url)
@@ -430,6 +479,7 @@ void HttpClientBase::connectSocket()
         ssl->setPeerVerifyName(m_originHost);
         connect(ssl, &QSslSocket::encrypted, this, &HttpClientBase::onEncrypted);
         connect(ssl, &QSslSocket::sslErrors, this, [this](const QList<QSslError> &errors) {
+            const SocketSignal inSignal(m_keeper);
             QStringList texts;
             for (const QSslError &e : errors)
                 texts << e.errorString();
@@ -455,6 +505,7 @@ void HttpClientBase::connectSocket()
 
 void HttpClientBase::onConnected()
 {
+    const SocketSignal inSignal(m_keeper);
     m_connectTimer.stop();
     if (m_phase != Phase::Connecting)
         return;
@@ -470,6 +521,7 @@ void HttpClientBase::onConnected()
 
 void HttpClientBase::onEncrypted()
 {
+    const SocketSignal inSignal(m_keeper);
     if (m_phase == Phase::Handshake)
         sendRequest();
 }
@@ -494,11 +546,13 @@ bool HttpClientBase::running(quint64 serial) const
 
 void HttpClientBase::onReadyRead()
 {
-    // Handlers may pump events; data arriving meanwhile is read by the loop already running.
-    if (m_reading)
-        return;
-    m_reading = true;
+    const SocketSignal inSignal(m_keeper);
+    // Handlers may let events run; data arriving meanwhile is read by the loop already running for
+    // this request. A request started meanwhile reads its own socket at once.
     const quint64 serial = m_serial;
+    if (m_readingSerial == serial)
+        return;
+    const quint64 outerSerial = std::exchange(m_readingSerial, serial);
     QPointer<HttpClientBase> self(this);
     while (running(serial) && m_socket && m_socket->bytesAvailable() > 0) {
         if (!consume(m_socket->read(kReadBlock)))
@@ -506,7 +560,7 @@ void HttpClientBase::onReadyRead()
     }
     if (!self)
         return;
-    m_reading = false;
+    m_readingSerial = outerSerial;
     if (running(serial) && m_closePending) {
         m_closePending = false;
         remoteClosed();
@@ -518,19 +572,24 @@ void HttpClientBase::onReadyRead()
 
 void HttpClientBase::onDisconnected()
 {
+    const SocketSignal inSignal(m_keeper);
     if (m_phase == Phase::Idle || m_phase == Phase::Finished)
         return;
-    if (m_reading) {
+    const quint64 serial = m_serial;
+    if (m_readingSerial == serial) {
         m_closePending = true;
         return;
     }
+    // Its handlers may end the request, start the next one or delete the client.
+    QPointer<HttpClientBase> self(this);
     onReadyRead();
-    if (m_phase != Phase::Idle && m_phase != Phase::Finished && !m_reading)
+    if (self && running(serial))
         remoteClosed();
 }
 
 void HttpClientBase::onSocketError()
 {
+    const SocketSignal inSignal(m_keeper);
     if (!m_socket || m_phase == Phase::Idle || m_phase == Phase::Finished)
         return;
     switch (m_socket->error()) {
@@ -844,14 +903,7 @@ void HttpClientBase::finish(HttpErrorCode code, const QString &text)
         return;
     m_connectTimer.stop();
     m_requestTimer.stop();
-    if (m_socket) {
-        QTcpSocket *socket = m_socket;
-        m_socket = nullptr;
-        socket->disconnect(this);
-        socket->abort();
-        // We may be inside one of its signals.
-        socket->deleteLater();
-    }
+    dropSocket();
     m_inbox.clear();
     m_request.clear();
     m_error = code;

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
 #include <stdexcept>
 
 class QEventLoop;
@@ -91,6 +92,9 @@ private:
 // its own signals. Deleting it (delete or deleteLater) while a request runs ends the transfer at once
 // and silently: no further signal, no OnRequestDone. A blocking call on a client deleted while it
 // waits returns by raising the HTTP error with code Aborted.
+// Handlers may let events run (processEvents, a nested loop); a request may be cancelled, the client
+// deleted or the next request started meanwhile. A socket that ended while one of its signals is on
+// the stack is only released once the outermost of them returned.
 class HttpClientBase : public QObject
 {
     Q_OBJECT
@@ -188,6 +192,8 @@ protected:
 
 private:
     enum class Phase { Idle, Connecting, Tunnel, Handshake, Header, Body, Finished };
+    struct SocketKeeper;
+    class SocketSignal;
     struct Outcome
     {
         quint64 serial = 0;
@@ -215,6 +221,7 @@ private:
     bool deliverChunk(const QByteArray &chunk);
     void remoteClosed();
     void finish(HttpErrorCode code, const QString &text);
+    void dropSocket();
     void deliverDone(quint64 serial);
     bool running(quint64 serial) const;
 
@@ -267,7 +274,7 @@ private:
     bool m_chunked = false;
     qint64 m_chunkLeft = -1; // bytes left in the current chunk; -1 while a size line is awaited
     bool m_chunkTrailer = false;
-    bool m_reading = false;
+    quint64 m_readingSerial = 0; // the request whose read loop runs now; 0 when none
     bool m_closePending = false;
     QString m_tlsErrors;
     QBasicTimer m_connectTimer;
@@ -275,4 +282,6 @@ private:
     QEventLoop *m_blockingLoop = nullptr;
     quint64 m_blockingSerial = 0;
     Outcome m_outcome;
+    // Shared with the socket slots on the stack, so it outlives a client deleted inside one of them.
+    std::shared_ptr<SocketKeeper> m_keeper;
 };

@@ -381,15 +381,9 @@ void TRDB::writeContainerBack()
                 bool ok = false;
                 if (BeforeOverWrite)
                     BeforeOverWrite(*this, ok);
-                if (!ok) {
-                    // Someone else's container is never overwritten without consent: write beside it.
-                    const QFileInfo info(m_fileName);
-                    QString target = m_fileName;
-                    do {
-                        target = info.absolutePath() + QStringLiteral("/1.") + QFileInfo(target).fileName();
-                    } while (QFileInfo::exists(target));
-                    m_fileName = target;
-                }
+                // Someone else's container is never overwritten without consent: write beside it.
+                if (!ok)
+                    m_fileName = DivertedFileName();
             }
         }
         RDBDurableFile out(m_fileName);
@@ -406,6 +400,16 @@ void TRDB::writeContainerBack()
         m_fileName = original;
         throw;
     }
+}
+
+QString TRDB::DivertedFileName() const
+{
+    const QFileInfo info(m_fileName);
+    QString target = m_fileName;
+    do {
+        target = info.absolutePath() + QStringLiteral("/1.") + QFileInfo(target).fileName();
+    } while (QFileInfo::exists(target));
+    return target;
 }
 
 void TRDB::CloseAndReset()
@@ -490,20 +494,61 @@ void TRDB::AddItem(const QByteArray &bytes, const TKey &key)
     if (m_items.FindKeyPosition(k, position))
         throw ERDBIndexError(QString::fromLatin1(kMsgDuplicateKey));
     // The bytes go to the file first: a failed write leaves no key behind.
+    indexNewItem(k, storeNewBytes(bytes), bytes, position);
+}
+
+void TRDB::RenameCurrentItem(const QByteArray &bytes, const TKey &key)
+{
+    requireFile();
+    if (readOnlyRule())
+        return;
+    // Nothing to rename: once WarnNoData was told, the item is simply added.
+    if (noDataRule(m_items.Count())) {
+        AddItem(bytes, key);
+        return;
+    }
+    const TKey k = MakeKey(key);
+    qint32 position = 0;
+    if (m_items.FindKeyPosition(k, position))
+        throw ERDBIndexError(QString::fromLatin1(kMsgDuplicateKey));
+    // The new bytes are written while the old item still stands: a failed write (a full disk)
+    // leaves it in the index, to be written back with the container.
+    const TIndex entry = storeNewBytes(bytes);
+    m_currentIndex = qBound(0, m_currentIndex, m_items.Count() - 1);
+    const TKey oldKey = m_items.GetKey(m_currentIndex);
+    const TIndex oldEntry = m_items.GetObject(m_currentIndex);
+    TRDB::DoDelete();
+    try {
+        indexNewItem(k, entry, bytes);
+    } catch (...) {
+        m_items.Add(oldKey, oldEntry);
+        m_itemCount = m_items.Count();
+        throw;
+    }
+}
+
+TIndex TRDB::storeNewBytes(const QByteArray &bytes)
+{
     TIndex entry;
     const QByteArray stored = m_compression ? CompressBytes(bytes) : bytes;
     entry.Position = appendBytes(stored);
     entry.StoredSize = qint32(stored.size());
     entry.Flags = m_compression ? kFlagCompressed : 0;
+    return entry;
+}
+
+void TRDB::indexNewItem(const TKey &key, const TIndex &entry, const QByteArray &bytes, qint32 at)
+{
+    qint32 position = 0;
     try {
-        position = m_items.InsertAt(position, k, entry);
+        position = at >= 0 ? m_items.InsertAt(at, key, entry) : m_items.Add(key, entry);
     } catch (...) {
         m_data->Resize(entry.Position);
         RaiseIndexError(kMsgIndexNoMemory);
     }
     m_currentIndex = position;
-    m_currentKey = k;
-    m_cache.AddCached(bytes, k);
+    m_currentKey = key;
+    m_cache.AddCached(bytes, key);
     m_itemCount = m_items.Count();
     m_dirty = true;
     fire(OnAdded);

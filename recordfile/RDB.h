@@ -60,6 +60,9 @@ public:
     virtual void SetFileName(const QString &value);
     // Rewrites the working index file from the lists when they changed; the container is written at close.
     void SaveIndex();
+    // Where the container is written when it was changed by someone else since it was read and
+    // BeforeOverWrite does not consent: "1." before its name, repeated until no file has the name.
+    QString DivertedFileName() const;
 
     // The effective read-only state: the user's setting or a container without write permission.
     bool ReadOnly() const { return m_readOnly || m_fileReadOnly; }
@@ -114,6 +117,10 @@ public:
 
     // --- Items ---
     void AddItem(const QByteArray &bytes, const TKey &key);
+    // Stores bytes under key, a key no item has, in place of the current item: the new bytes are
+    // written first, and the current item leaves the index only once they are in (OnDeleted, then
+    // OnAdded and OnNavigate). A key that cannot be one is refused before anything changes.
+    void RenameCurrentItem(const QByteArray &bytes, const TKey &key);
     void ChangeItem(const QByteArray &bytes);
     // Replaces out with the current item's bytes; leaves it as it was under the no-data rule.
     void GetItem(QByteArray &out);
@@ -198,6 +205,11 @@ private:
     // Appends bytes at the end of the working data file; returns their position. Truncates back and raises
     // on failure: ERDBFileError, or ERDBIndexError for a short write when shortWriteIsIndexError is set.
     qint32 appendBytes(const QByteArray &stored, bool shortWriteIsIndexError = false);
+    // A new item's bytes at the end of the working data file (compressed when that is on).
+    TIndex storeNewBytes(const QByteArray &bytes);
+    // Enters stored bytes under key and makes them current; cuts them off again when that fails. at is the
+    // key's place when the caller has just searched for it, -1 to search again.
+    void indexNewItem(const TKey &key, const TIndex &entry, const QByteArray &bytes, qint32 at = -1);
     // Writes bytes over [position, position + size) of the working data file, putting the old bytes
     // back when the write fails.
     void overwriteBytes(qint32 position, const QByteArray &stored);

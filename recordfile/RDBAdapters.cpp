@@ -2,6 +2,7 @@
 
 #include "platform/Ansi.h"
 #include "platform/Exception.h"
+#include "platform/MemoText.h"
 #include "recordfile/RDBControls.h"
 #include "recordfile/RDBFormat.h"
 #include "recordfile/RDBItem.h"
@@ -12,7 +13,6 @@
 #include <QListWidget>
 #include <QMetaObject>
 #include <QPlainTextEdit>
-#include <QTextDocument>
 #include <QTextEdit>
 #include <QVariant>
 
@@ -111,10 +111,7 @@ void saveEdit(QWidget *control, QByteArray &field)
     if (auto *edit = qobject_cast<QLineEdit *>(control)) {
         field.append(textBytes(edit->text()));
     } else if (auto *memo = qobject_cast<QPlainTextEdit *>(control)) {
-        // The raw text: the plain-text export would turn no-break spaces into blanks.
-        QString text = memo->document()->toRawText();
-        text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-        text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+        QString text = MemoText(*memo);
         text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
         field.append(textBytes(text));
     }

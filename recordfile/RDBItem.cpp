@@ -86,10 +86,11 @@ void TRDBItem::StoreFields()
         return;
     }
     // The edited item is renamed: the old one goes without the Before/After delete events and
-    // without reloading the fields being stored.
-    if (!Inserting())
-        TRDB::DoDelete();
-    AddItem(m_itemStream, key);
+    // without reloading the fields being stored, and only once the new one is written.
+    if (Inserting())
+        AddItem(m_itemStream, key);
+    else
+        RenameCurrentItem(m_itemStream, key);
 }
 
 void TRDBItem::DoInsert()

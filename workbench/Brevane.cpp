@@ -98,55 +98,77 @@ QString TTallix::DataPath(const QString &relative) const
 void TTallix::FormCreate()
 {
     m_programFolder = QDir::currentPath();
-    LoadProxySettings();
-    Help1->LoadFromFile(DataPath(QStringLiteral("\\help\\help.htm")));
+    // Each step on its own: a missing help page, database or picture is reported, and the steps
+    // after it still read the user's lists, so that no later save rewrites a list from nothing.
+    const auto step = [](auto &&work) { FailureGuard::Run(work); };
+    step([this] { LoadProxySettings(); });
+    step([this] { Help1->LoadFromFile(DataPath(QStringLiteral("\\help\\help.htm"))); });
     Speed->setCurrentIndex(3);
 
-    const QString database = DataPath(QStringLiteral("\\data\\data.vqc"));
-    LoadScrambledList(database, m_engineDatabase);
-    Loaded->setText(QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(database).absoluteFilePath())));
-    KeyList->clear();
-    KeyList->addItems(m_engineDatabase.SortedNames());
-    ClearEngineFields();
-    if (KeyList->count() > 0) {
-        KeyList->setCurrentRow(0);
-        ShowSelectedEngine();
-    }
+    step([this] {
+        const QString database = DataPath(QStringLiteral("\\data\\data.vqc"));
+        LoadScrambledList(database, m_engineDatabase);
+        Loaded->setText(QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(database).absoluteFilePath())));
+        KeyList->clear();
+        KeyList->addItems(m_engineDatabase.SortedNames());
+        ClearEngineFields();
+        if (KeyList->count() > 0) {
+            KeyList->setCurrentRow(0);
+            ShowSelectedEngine();
+        }
+    });
 
-    LoadSessionList();
+    step([this] { LoadSessionList(); });
     SetListTexts(EngineList, ListTexts(KeyList));
-    reports->SetDirectory(DataPath(QStringLiteral("\\reports\\")));
+    step([this] {
+        // A missing reports folder is made: the reports of the first run go there.
+        const QString folder = DataPath(QStringLiteral("\\reports\\"));
+        if (!QFileInfo::exists(folder))
+            QDir().mkpath(folder);
+        reports->SetDirectory(folder);
+    });
     SetListTexts(SesList2, ListTexts(SesList));
 
-    CategoryTable = std::make_unique<IniFile>(DataPath(QStringLiteral("\\data\\catagory.vqr")));
-    ShowSchemeCategories();
-    FillSchemeNames();
-    BatchClick();
+    step([this] {
+        CategoryTable = std::make_unique<IniFile>(DataPath(QStringLiteral("\\data\\catagory.vqr")));
+        ShowSchemeCategories();
+        FillSchemeNames();
+    });
+    step([this] { BatchClick(); });
 
-    const QString logo = DataPath(QStringLiteral("\\lmrlogo.bmp"));
-    QPixmap picture;
-    if (!picture.load(logo))
-        throw EFileError(QStringLiteral("Cannot open file %1").arg(logo));
-    Image1->setPixmap(picture);
-    const QString iconFile = DataPath(QStringLiteral("\\lmrico.ico"));
-    const QIcon icon(iconFile);
-    if (!QFileInfo(iconFile).isFile() || icon.isNull())
-        throw EFileError(QStringLiteral("Cannot open file %1").arg(iconFile));
-    setWindowIcon(icon);
+    step([this] {
+        const QString logo = DataPath(QStringLiteral("\\lmrlogo.bmp"));
+        QPixmap picture;
+        if (!picture.load(logo))
+            throw EFileError(QStringLiteral("Cannot open file %1").arg(logo));
+        Image1->setPixmap(picture);
+    });
+    step([this] {
+        const QString iconFile = DataPath(QStringLiteral("\\lmrico.ico"));
+        const QIcon icon(iconFile);
+        if (!QFileInfo(iconFile).isFile() || icon.isNull())
+            throw EFileError(QStringLiteral("Cannot open file %1").arg(iconFile));
+        setWindowIcon(icon);
+    });
 
-    QStringList ignored = TextLines::LoadLines(DataPath(QStringLiteral("\\data\\exclude.tmp")));
+    step([this] { LoadIgnoreList(); });
+}
+
+void TTallix::LoadIgnoreList()
+{
+    const QString file = DataPath(QStringLiteral("\\data\\exclude.tmp"));
+    const bool missing = !QFileInfo::exists(file);
+    // A list that exists but cannot be read stops here, before anything takes it for empty.
+    QStringList ignored = missing ? QStringList() : TextLines::LoadLines(file);
     // The ignore list is a sorted list box, sorted like the engine lists.
     std::stable_sort(ignored.begin(), ignored.end(),
                      [this](const QString &a, const QString &b) { return m_engineDatabase.Compare(a, b) < 0; });
-    ExcludeList->clear();
-    ExcludeList->addItems(ignored);
-    for (int i = 0; i < ExcludeList->count(); ++i) {
-        const QString name = ExcludeList->item(i)->text();
-        for (int j = EngineList->count() - 1; j >= 0; --j)
-            if (EngineList->item(j)->text().compare(name, Qt::CaseInsensitive) == 0)
-                delete EngineList->takeItem(j);
-    }
-    SetListTexts(KeyList, ListTexts(EngineList));
+    SetListTexts(ExcludeList, ignored);
+    DropIgnoredEngines();
+    m_ignoreListRead = true;
+    // Nothing is ignored yet: the empty list is made for the next start.
+    if (missing)
+        TextLines::WriteFile(file, QByteArray());
 }
 
 void TTallix::FormClose()
@@ -210,8 +232,10 @@ void TTallix::MetaClick()
 {
     if (!m_meta)
         return;
+    // A list that cannot be read is not shown as empty: the creator's next save would make that real.
+    const QStringList tagSets = NameListFile(DataPath(QStringLiteral("\\data\\meta\\meta.vqr"))).ReadWhole();
     m_meta->setWindowIcon(windowIcon());
-    SetListTexts(m_meta->SesList, NameListFile(DataPath(QStringLiteral("\\data\\meta\\meta.vqr"))).Read());
+    SetListTexts(m_meta->SesList, tagSets);
     m_meta->Help1->LoadFromFile(DataPath(QStringLiteral("\\help\\meta.htm")));
     m_meta->Path2->setText(m_programFolder);
     m_meta->show();

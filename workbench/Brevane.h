@@ -343,8 +343,12 @@ public:
     void ClearSessionPage(bool fromSpider);
     // The session file of a name, or "" when the name cannot safely form a path.
     QString SessionFileName(const QString &sessionName) const;
-    // SesList from the session name list file (start-up).
+    // SesList from the session name list file (start-up); throws when the file exists but cannot
+    // be read.
     void LoadSessionList();
+    // ExcludeList from the ignore list file, its names dropped from EngineList and KeyList; a
+    // missing file is an empty list and is made empty. Throws when the file cannot be read.
+    void LoadIgnoreList();
     // EngineList and KeyList without the names of ExcludeList.
     void DropIgnoredEngines();
     // Cat_List := the categories of the scheme in Cat_Type.
@@ -450,6 +454,8 @@ public:
     QListWidget *SiteToCr = nullptr; // hidden: the queue, first line next
     // The spider's client; its events run the HttpMap handlers.
     class THttpCli *HttpMap = nullptr;
+    // The page time-out of the spider: a page still loading when it fires is skipped.
+    class QTimer *SpiderTimer = nullptr;
     QString SpiderPrefix;
     QString SpiderFilter;
     QString SpiderLinkText;
@@ -464,6 +470,7 @@ private:
     void spiderReadChunk(const QByteArray &chunk);
     void spiderTakeLink(const QString &rawLink);
     void spiderPageDone();
+    void spiderPageTimedOut();
     void setSpiderLamp(bool running);
     QString m_spiderStartUrl;
     // Chunks wait here while one is being read: status lines let events run meanwhile.
@@ -471,6 +478,7 @@ private:
     bool m_spiderReading = false;
     bool m_spiderDoneWaiting = false; // the request ended while a chunk was being read
     bool m_spiderPageOpen = false;    // from a page's fetch until its session is saved
+    bool m_spiderTimedOut = false;    // the page under way was stopped by SpiderTimer
     // Each start and each abort begins a new run; a page's links join only the run it was fetched in.
     quint64 m_spiderRun = 0;
     quint64 m_spiderPageRun = 0;
@@ -505,4 +513,8 @@ private:
     TFFA_Crawler *m_crawler = nullptr;
     TCustomQ *m_customQ = nullptr;
     bool m_closed = false;
+    // The session list and the ignore list are rewritten whole from their list boxes: until a
+    // read of the file succeeded, the boxes are not what the file holds.
+    bool m_sessionListRead = false;
+    bool m_ignoreListRead = false;
 };

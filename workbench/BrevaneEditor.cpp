@@ -301,6 +301,9 @@ void TTallix::SpeedButton1Click()
         Dialogs::Warn(this, kNoItem, QStringLiteral("You have not selected an item to Remove"));
         return;
     }
+    // The file is written whole from the list: it must hold what the file holds.
+    if (!m_ignoreListRead)
+        LoadIgnoreList();
     QStringList ignored = ListTexts(ExcludeList);
     for (const QString &name : moved)
         if (indexOfText(ignored, name) < 0)

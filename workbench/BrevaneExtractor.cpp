@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/FailureGuard.h"
+#include "platform/FieldColours.h"
 #include "platform/HttpCli.h"
 #include "platform/ListItems.h"
 #include "workbench/EngineRecord.h"
@@ -43,7 +44,7 @@ void TTallix::connectExtractorHandlers()
     auto *row = new QHBoxLayout;
     Label25 = named(new QLabel(QStringLiteral("URL:"), sheet), "Label25");
     Edit1 = named(new QLineEdit(QStringLiteral("http://"), sheet), "Edit1");
-    Edit1->setStyleSheet(QStringLiteral("QLineEdit { color: lime; background: black; }"));
+    Edit1->setStyleSheet(LimeOnBlackStyle(QStringLiteral("QLineEdit")));
     Startda = namedButton(sheet, "Startda", QStringLiteral("Get"));
     Stopda = namedButton(sheet, "Stopda", QStringLiteral("Abort"));
     Stopda->setEnabled(false);

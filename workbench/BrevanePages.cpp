@@ -1,6 +1,7 @@
 // Layout of the main window's top bar and of the pages "About", "Engine Database" and "Help".
 #include "workbench/Brevane.h"
 
+#include "platform/ElidedLabel.h"
 #include "platform/HtmlView.h"
 #include "platform/ListItems.h"
 #include "platform/TypingLimit.h"
@@ -23,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QTimer>
@@ -87,9 +89,12 @@ void TTallix::buildEngineDatabasePage()
     auto *engineLayout = new QVBoxLayout(engineGroup);
     KeyList = named(new QListWidget(engineGroup), "KeyList");
     KeyList->setSortingEnabled(false);
+    // Wide enough for usual engine and category names; both lists grow with the window.
+    const int listWidth = KeyList->fontMetrics().horizontalAdvance(QStringLiteral("Classified_Corner_Ads")) +
+                          KeyList->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * KeyList->frameWidth() + 8;
+    KeyList->setMinimumWidth(listWidth);
     engineLayout->addWidget(KeyList);
-    Loaded = named(new QLabel(QStringLiteral("Loaded"), engineGroup), "Loaded");
-    Loaded->setWordWrap(true);
+    Loaded = named(new ElidedLabel(QStringLiteral("Loaded"), Qt::ElideMiddle, engineGroup), "Loaded");
     engineLayout->addWidget(Loaded);
     left->addWidget(engineGroup, 2);
     auto *catGroup = new QGroupBox(QStringLiteral("Category List"), page);
@@ -97,9 +102,10 @@ void TTallix::buildEngineDatabasePage()
     Cat_List = named(new QPlainTextEdit(catGroup), "Cat_List");
     Cat_List->setReadOnly(true);
     Cat_List->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Cat_List->setMinimumWidth(listWidth);
     catLayout->addWidget(Cat_List);
     left->addWidget(catGroup, 1);
-    layout->addLayout(left, 1);
+    layout->addLayout(left, 2);
 
     auto *right = new QVBoxLayout;
     PageControl2 = named(new QTabWidget(page), "PageControl2");
@@ -177,7 +183,7 @@ void TTallix::buildEngineDatabasePage()
     extractorLayout->addWidget(ListView1);
     PageControl2->addTab(extractor, QStringLiteral("Auto Extractor"));
 
-    auto *buttons = new QHBoxLayout;
+    auto *buttons = new QGridLayout;
     BaseAdd = namedButton(page, "BaseAdd", QStringLiteral("Add"));
     BaseClear = namedButton(page, "BaseClear", QStringLiteral("Clear"));
     BaseDelete = namedButton(page, "BaseDelete", QStringLiteral("Delete"));
@@ -186,10 +192,14 @@ void TTallix::buildEngineDatabasePage()
     BitBtn2 = namedButton(page, "BitBtn2", QStringLiteral("Crawler"));
     UpdateButton = namedButton(page, "UpdateButton", QStringLiteral("DB Update"));
     BaseHelp = namedButton(page, "BaseHelp", QStringLiteral("Help"));
-    for (QPushButton *b : {BaseAdd, BaseClear, BaseDelete, BitBtn4, VSource, BitBtn2, UpdateButton, BaseHelp})
-        buttons->addWidget(b);
+    // Two rows of four, so the page needs no more than the window's width.
+    int column = 0;
+    for (QPushButton *b : {BaseAdd, BaseClear, BaseDelete, BitBtn4, VSource, BitBtn2, UpdateButton, BaseHelp}) {
+        buttons->addWidget(b, column / 4, column % 4);
+        ++column;
+    }
     right->addLayout(buttons);
-    layout->addLayout(right, 2);
+    layout->addLayout(right, 5);
 
     TabbedNotebook1->addTab(page, QStringLiteral("Engine Database"));
 }

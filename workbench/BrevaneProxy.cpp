@@ -1,6 +1,7 @@
 // The proxy panel on the "Step1 Site Info" page.
 #include "workbench/Brevane.h"
 
+#include "platform/Dialogs.h"
 #include "platform/HttpClientBase.h"
 #include "platform/IniFile.h"
 #include "platform/SecretBox.h"
@@ -9,10 +10,20 @@
 #include "platform/WidgetNames.h"
 
 #include <QFormLayout>
+#include <QHBoxLayout>
+#include <QIntValidator>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+
+#include <algorithm>
+
+namespace {
+
+const int kHighestPort = 65535;
+
+} // namespace
 
 QWidget *TTallix::buildProxyPanel(QWidget *parent)
 {
@@ -34,9 +45,21 @@ QWidget *TTallix::buildProxyPanel(QWidget *parent)
     form->addRow(QStringLiteral("Password:"), HttpPass);
     form->addRow(QStringLiteral("Port:"), HttpPort);
     form->addRow(QStringLiteral("Username:"), HttpUsername);
+    HttpPort->setValidator(new QIntValidator(1, kHighestPort, HttpPort));
+    HttpPort->setToolTip(QStringLiteral("A port number from 1 to 65535"));
     Button1 = namedButton(panel, "Button1", QStringLiteral("Apply"));
     Button2 = namedButton(panel, "Button2", QStringLiteral("Close"));
-    form->addRow(Button1, Button2);
+    // Two buttons of one size, side by side.
+    auto *buttons = new QHBoxLayout;
+    for (QPushButton *b : {Button1, Button2}) {
+        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        buttons->addWidget(b);
+    }
+    const int width = std::max(Button1->sizeHint().width(), Button2->sizeHint().width());
+    Button1->setFixedWidth(width);
+    Button2->setFixedWidth(width);
+    buttons->addStretch();
+    form->addRow(buttons);
     return panel;
 }
 
@@ -54,6 +77,17 @@ void TTallix::Button2Click()
 
 void TTallix::Button1Click()
 {
+    // Without a proxy an empty port is harmless; any port given must be one a proxy can listen on.
+    const QString port = HttpPort->text().trimmed();
+    bool isNumber = false;
+    const int number = port.toInt(&isNumber);
+    const bool portNeeded = RadioButton2->isChecked() || !port.isEmpty();
+    if (portNeeded && (!isNumber || number < 1 || number > kHighestPort)) {
+        Dialogs::Warn(this, QStringLiteral("Invalid Port"),
+                      QStringLiteral("The proxy port must be a whole number from 1 to 65535."));
+        HttpPort->setFocus();
+        return;
+    }
     ProxySettings settings;
     settings.on = RadioButton2->isChecked();
     settings.host = HttpProxy->text();

@@ -3,6 +3,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/FailureGuard.h"
+#include "platform/FieldColours.h"
 #include "platform/HttpCli.h"
 #include "platform/IniFile.h"
 #include "platform/StHttpCli.h"
@@ -74,7 +75,7 @@ void TTallix::buildSubmitPage()
     Memo3 = named(new QPlainTextEdit(page), "Memo3");
     Memo3->setReadOnly(true);
     Memo3->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo3->setStyleSheet(QStringLiteral("QPlainTextEdit { color: lime; background: black; }"));
+    Memo3->setStyleSheet(LimeOnBlackStyle(QStringLiteral("QPlainTextEdit")));
     layout->addWidget(Memo3, 1);
 
     auto *buttons = new QHBoxLayout;

@@ -3,6 +3,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/FailureGuard.h"
+#include "platform/FieldColours.h"
 #include "platform/IniFile.h"
 #include "platform/TextLines.h"
 #include "platform/TypingLimit.h"
@@ -57,7 +58,7 @@ protected:
     }
 };
 
-const QString kLimeOnBlack = QStringLiteral("QListWidget { color: lime; background-color: black; }");
+const QString kLimeOnBlack = LimeOnBlackStyle(QStringLiteral("QListWidget"));
 
 // The line with the focus; a list that has lines always has one.
 int currentLine(const QListWidget *list)
@@ -370,7 +371,8 @@ QString TTallix::SessionFileName(const QString &sessionName) const
 
 void TTallix::LoadSessionList()
 {
-    SetListTexts(SesList, NameListFile(DataPath(QStringLiteral("\\data\\session\\session.vqr"))).Read());
+    SetListTexts(SesList, NameListFile(DataPath(QStringLiteral("\\data\\session\\session.vqr"))).ReadWhole());
+    m_sessionListRead = true;
 }
 
 void TTallix::SiteAddClick()
@@ -393,6 +395,11 @@ void TTallix::SiteAddClick()
         return;
     }
 
+    // The list is written whole from SesList: it must hold what the file holds.
+    if (!m_sessionListRead) {
+        LoadSessionList();
+        SetListTexts(SesList2, ListTexts(SesList));
+    }
     const NameListFile list(DataPath(QStringLiteral("\\data\\session\\session.vqr")));
     QStringList names = ListTexts(SesList);
     const bool exists = !names.isEmpty() && list.Names(static_cast<int>(names.size())).contains(sessionName);
@@ -625,9 +632,13 @@ void TTallix::SpeedButton3Click()
                       QStringLiteral("You have not selected an item to Transfer"));
         return;
     }
-    const QString currentName = SesList2->item(current)->text();
+    const QList<int> selected = SelectedRows(SesList2);
+    // The question is about a line that is added: the current one, unless it is left out of a
+    // selection, then the first selected one.
+    const int asked = selected.isEmpty() || selected.contains(current) ? current : selected.first();
+    const QString askedName = SesList2->item(asked)->text();
     for (int i = 0; i < SubList->count(); ++i) {
-        if (SubList->item(i)->text() != currentName)
+        if (SubList->item(i)->text() != askedName)
             continue;
         if (!Dialogs::Ask(
                 this, QStringLiteral("Duplicate Session Name"),
@@ -635,7 +646,6 @@ void TTallix::SpeedButton3Click()
                                "Duplicate submissions\n will often get rejected.\"")))
             return;
     }
-    const QList<int> selected = SelectedRows(SesList2);
     if (selected.size() > 50 || SubList->count() > 50) {
         if (!Dialogs::Ask(
                 this, QStringLiteral("Spam Warning!"),
@@ -645,7 +655,7 @@ void TTallix::SpeedButton3Click()
             return;
     }
     if (selected.isEmpty()) {
-        SubList->addItem(currentName);
+        SubList->addItem(askedName);
         return;
     }
     for (const int row : selected)

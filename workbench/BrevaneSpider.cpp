@@ -19,9 +19,13 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
+
+// A page that has not ended by then is skipped, so one hanging page cannot hold the whole site.
+constexpr int kSpiderPageTimeoutMs = 30000;
 
 // A page's text is read for its head; past this size its later chunks are searched for links only.
 constexpr qsizetype kPageTextLimit = 1024 * 1024;
@@ -53,10 +57,10 @@ void TTallix::buildSpiderSheet()
     auto *layout = new QVBoxLayout(TabSheet6);
 
     auto *note =
-        new QLabel(QStringLiteral("Note:    Please make sure you have all the contact info filled out "
-                                  "and have selected               a default category before "
-                                  "spidering the url."),
+        new QLabel(QStringLiteral("Note: Please make sure you have all the contact info filled out "
+                                  "and have selected a default category before spidering the url."),
                    TabSheet6);
+    note->setObjectName(QStringLiteral("SpiderNote"));
     note->setStyleSheet(QStringLiteral("color: blue;"));
     note->setWordWrap(true);
     layout->addWidget(note);
@@ -108,6 +112,11 @@ void TTallix::connectSpiderHandlers()
             [this](const QByteArray &chunk) { FailureGuard::Run([&] { HttpMapDocData(chunk); }); });
     connect(HttpMap, &THttpCli::OnDocEnd, this, Guarded(this, &TTallix::HttpMapDocEnd));
     connect(HttpMap, &THttpCli::OnRequestDone, this, Guarded(this, &TTallix::HttpMapRequestDone));
+    SpiderTimer = new QTimer(this);
+    SpiderTimer->setObjectName(QStringLiteral("SpiderTimer"));
+    SpiderTimer->setSingleShot(true);
+    SpiderTimer->setInterval(kSpiderPageTimeoutMs);
+    connect(SpiderTimer, &QTimer::timeout, this, Guarded(this, &TTallix::spiderPageTimedOut));
     connect(MapButton, &QPushButton::clicked, this, Guarded(this, &TTallix::MapButtonClick));
     connect(MapAbort, &QPushButton::clicked, this, Guarded(this, &TTallix::MapAbortClick));
     connect(MapStat, &QPlainTextEdit::textChanged, this, Guarded(this, &TTallix::MapStatChange));
@@ -200,12 +209,24 @@ void TTallix::SpiderNextUrl()
     m_spiderPageRun = m_spiderRun;
     m_spiderDoneWaiting = false;
     m_spiderPageOpen = true;
+    m_spiderTimedOut = false;
     try {
         HttpMap->FetchAsync();
     } catch (...) {
         m_spiderPageOpen = false;
         throw;
     }
+    SpiderTimer->start();
+}
+
+void TTallix::spiderPageTimedOut()
+{
+    if (!m_spiderPageOpen)
+        return;
+    m_spiderTimedOut = true;
+    spiderStatus(QStringLiteral("Timed out after %1 s, skipped: ").arg(SpiderTimer->interval() / 1000) +
+                 HttpMap->URL());
+    HttpMap->CancelRequest();
 }
 
 void TTallix::HttpMapDocBegin() { spiderStatus(QStringLiteral("Connected... to ") + HttpMap->URL()); }
@@ -297,10 +318,22 @@ void TTallix::HttpMapRequestDone()
 
 void TTallix::spiderPageDone()
 {
+    SpiderTimer->stop();
     {
         const auto closed = qScopeGuard([this] { m_spiderPageOpen = false; });
-        spiderStatus(QStringLiteral("Adding Url To Session List..."));
-        SiteAddClick();
+        // Error pages, redirects, failed, cut and cancelled pages are not the site's pages.
+        const int status = HttpMap->ResponseStatus();
+        if (m_spiderTimedOut) {
+            // Logged when the time-out fired.
+        } else if (status < 200 || status > 299 || HttpMap->LastError() != HttpErrorCode::None) {
+            const QString reason = HttpMap->ResponseReason();
+            spiderStatus(QStringLiteral("Skipped (%1): ")
+                             .arg(status > 0 ? QString::number(status) + u' ' + reason : reason) +
+                         HttpMap->URL());
+        } else {
+            spiderStatus(QStringLiteral("Adding Url To Session List..."));
+            SiteAddClick();
+        }
     }
     SpiderNextUrl();
 }

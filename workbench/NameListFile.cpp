@@ -1,7 +1,10 @@
 #include "workbench/NameListFile.h"
 
 #include "platform/Ansi.h"
+#include "platform/Exception.h"
 #include "platform/IniFile.h"
+
+#include <QFile>
 
 namespace {
 
@@ -15,6 +18,14 @@ NameListFile::NameListFile(QString fileName) : m_fileName(std::move(fileName)) {
 QStringList NameListFile::Read() const
 {
     return Names(static_cast<int>(IniFile(m_fileName).ReadSection(kList).size()));
+}
+
+QStringList NameListFile::ReadWhole() const
+{
+    QFile file(m_fileName);
+    if (file.exists() && !file.open(QIODevice::ReadOnly))
+        throw EFileError(QStringLiteral("Cannot open file %1").arg(m_fileName));
+    return Read();
 }
 
 QStringList NameListFile::Names(int count) const

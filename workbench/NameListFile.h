@@ -15,6 +15,9 @@ public:
 
     // As many names as section "List" has entries; name i is the value of key i (empty when absent).
     QStringList Read() const;
+    // As Read, but a file that exists and cannot be read throws EFileError "Cannot open file %s"
+    // instead of reading as an empty list, which a later Write would make real.
+    QStringList ReadWhole() const;
     // The values of keys "0" to count - 1 of section "List", each empty when absent.
     QStringList Names(int count) const;
     // Erases section "List" and writes it again from names, with "Count" set to the last index (left

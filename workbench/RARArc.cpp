@@ -321,7 +321,10 @@ bool TRAR::run(bool extract)
             if (!password.isEmpty())
                 archive_read_add_passphrase(walk.reader, password.toUtf8().constData());
         }
-        const int code = processMember(walk, extract, header);
+        // The reader decrypts nothing, password or not: such a member would come out as noise,
+        // and its data check cannot be made.
+        const int code = (header.Flags & RARHeaderData::kEncrypted) ? int(ErrEncrypted)
+                                                                    : processMember(walk, extract, header);
         if (extract) {
             if (OnExtract)
                 OnExtract(this, header, code == 0);
@@ -373,7 +376,7 @@ int TRAR::processMember(Walk &walk, bool extract, const RARHeaderData &header)
         if (got == 0)
             break;
         if (got < 0)
-            return (header.Flags & RARHeaderData::kEncrypted) ? ErrEncrypted : ErrBadData;
+            return ErrBadData;
         walk.unpacked += got;
         if (walk.unpacked > m_maxUnpacked)
             return ErrTooLarge;

@@ -23,7 +23,9 @@ struct RARHeaderData
 // special file is never written; it is refused with ErrUnsafeName and listed in RefusedNames(),
 // in a test as well as in an extraction. Extracted files are written through a temporary file, so
 // a member that fails (damaged data, a cancel by OnProcessData, a write error) leaves the file it
-// would have replaced whole. RAR 4 members are checked against the CRC-32 of their header.
+// would have replaced whole. RAR 4 members are checked against the CRC-32 of their header. A member
+// flagged encrypted is refused with ErrEncrypted (after OnReqPassword was asked): the reader
+// cannot decrypt it, and ends the walk there.
 //
 // Events are called synchronously from TestArchive / ExtractArchive; none may start another
 // operation of the same component.
@@ -38,7 +40,7 @@ public:
         ErrNoArchiveName = 13, // ArchiveName is empty
         ErrOpen = 15,          // the archive cannot be opened or is no RAR archive
         ErrCreate = 16,        // a destination file or folder cannot be created or written
-        ErrEncrypted = 22,     // encrypted data that cannot be read
+        ErrEncrypted = 22,     // an encrypted member: this reader cannot decrypt it
         ErrNoReader = 50,      // this build's archive reader has no RAR support
         ErrUnsafeName = 51,    // refused: the member would land outside TargetDir, or is a link
         ErrTooLarge = 52,      // the members unpack to more than MaxUnpackedBytes

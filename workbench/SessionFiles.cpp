@@ -22,7 +22,7 @@ bool IsSafeName(const QString &name)
     }
     // The name lists and section headers are 8-bit text: a name they cannot hold would come back
     // as another name, leaving its file behind.
-    return Ansi::toUnicode(Ansi::fromUnicode(name)) == name;
+    return Ansi::CanEncode(name);
 }
 
 QString PathIn(const QString &folder, const QString &name, const QString &extension)

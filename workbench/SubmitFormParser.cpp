@@ -14,35 +14,89 @@ const QString kFfaNetworkPostHost = QStringLiteral("post.ffa-links.example");
 
 const QString kCatagoryRole = QStringLiteral("catagory");
 
-// The text contains key + value, or key + a double quote + value.
-bool hasSetting(const QString &upper, const QString &key, const QString &value)
+bool isBlank(QChar ch) { return ch == u' ' || ch == u'\t'; }
+
+// Where the value after the key found at `at` begins: after "=" with any blanks around it; -1
+// when no "=" follows the key.
+qsizetype valueAfterKey(QStringView upper, qsizetype at, qsizetype keySize)
 {
-    return upper.contains(key + value) || upper.contains(key + u'"' + value);
+    qsizetype i = at + keySize;
+    while (i < upper.size() && isBlank(upper[i]))
+        ++i;
+    if (i >= upper.size() || upper[i] != u'=')
+        return -1;
+    ++i;
+    while (i < upper.size() && isBlank(upper[i]))
+        ++i;
+    return i;
 }
 
-// The name or value after the first marker ("NAME=", "ALUE=", "ACTION="): one leading double
-// quote skipped, then up to a double quote, blank or ">". Single quotes are kept. Empty when the
-// marker is absent.
-QString readAfter(const QString &tag, const QString &upper, const QString &marker)
+// Where the value of the first attribute key (an upper-case marker such as "NAME" or "ALUE",
+// found as a substring) begins. -1 when no key has "=".
+qsizetype valueStart(QStringView upper, QStringView key)
 {
-    const qsizetype at = upper.indexOf(marker);
-    if (at < 0)
+    for (qsizetype at = upper.indexOf(key); at >= 0; at = upper.indexOf(key, at + 1))
+        if (const qsizetype value = valueAfterKey(upper, at, key.size()); value >= 0)
+            return value;
+    return -1;
+}
+
+bool hasKey(QStringView upper, QStringView key) { return valueStart(upper, key) >= 0; }
+
+// Some key = value setting of the text has a value that begins with value, quoted or bare.
+bool hasSetting(QStringView upper, QStringView key, QStringView value)
+{
+    for (qsizetype at = upper.indexOf(key); at >= 0; at = upper.indexOf(key, at + 1)) {
+        qsizetype i = valueAfterKey(upper, at, key.size());
+        if (i < 0)
+            continue;
+        if (i < upper.size() && (upper[i] == u'"' || upper[i] == u'\''))
+            ++i;
+        if (upper.sliced(i).startsWith(value))
+            return true;
+    }
+    return false;
+}
+
+// The value of the first key = value setting: a double- or single-quoted value ends at its
+// quote, a bare one at a double quote; each also ends at a blank or ">", or at the tag's end.
+// Empty when the key is absent.
+QString readAfter(const QString &tag, const QString &upper, QStringView key)
+{
+    qsizetype begin = valueStart(upper, key);
+    if (begin < 0)
         return QString();
-    qsizetype begin = at + marker.size();
-    if (begin < tag.size() && tag[begin] == u'"')
-        ++begin;
+    QChar quote = u'"';
+    if (begin < tag.size() && (tag[begin] == u'"' || tag[begin] == u'\''))
+        quote = tag[begin++];
     qsizetype end = begin;
-    while (end < tag.size() && tag[end] != u'"' && tag[end] != u' ' && tag[end] != u'>')
+    while (end < tag.size() && tag[end] != quote && !isBlank(tag[end]) && tag[end] != u'>')
         ++end;
     return tag.mid(begin, end - begin);
 }
 
-bool allPresent(const QString &text, const QStringList &names)
+// "<OPTION" followed by the end of the tag name.
+bool isOptionTagAt(QStringView upper, qsizetype at)
 {
-    for (const QString &name : names)
-        if (!text.contains(name, Qt::CaseSensitive))
-            return false;
-    return true;
+    static const QString open = QStringLiteral("<OPTION");
+    if (!upper.sliced(at).startsWith(open))
+        return false;
+    const qsizetype after = at + open.size();
+    if (after >= upper.size())
+        return false;
+    const QChar ch = upper[after];
+    return isBlank(ch) || ch == u'>' || ch == u'/' || ch == u'\r' || ch == u'\n';
+}
+
+// The next option tag in [from, end), or -1.
+qsizetype findOptionTag(QStringView upper, qsizetype from, qsizetype end)
+{
+    static const QString open = QStringLiteral("<OPTION");
+    const QStringView block = upper.first(end);
+    for (qsizetype at = block.indexOf(open, from); at >= 0; at = block.indexOf(open, at + 1))
+        if (isOptionTagAt(block, at))
+            return at;
+    return -1;
 }
 
 const QStringList &thirtyNames()
@@ -78,6 +132,36 @@ const QStringList &sevenNames()
                                       QStringLiteral("Government"),   QStringLiteral("Personal"),
                                       QStringLiteral("Miscellaneous")};
     return names;
+}
+
+// Every name the scheme sets and the fallback look for, one bit each.
+const QStringList &knownNames()
+{
+    static const QStringList names = [] {
+        QStringList all = thirtyNames();
+        for (const QString &name : tenNames() + QStringList{QStringLiteral("Other")})
+            if (!all.contains(name))
+                all.append(name);
+        return all;
+    }();
+    return names;
+}
+
+quint64 maskOf(const QStringList &names)
+{
+    quint64 mask = 0;
+    for (const QString &name : names)
+        mask |= quint64(1) << knownNames().indexOf(name);
+    return mask;
+}
+
+// Cut before the first "&nbsp;" and trimmed of blanks and line breaks.
+QStringView optionText(QStringView text)
+{
+    const qsizetype space = text.indexOf(QStringLiteral("&nbsp;"));
+    if (space >= 0)
+        text = text.first(space);
+    return text.trimmed();
 }
 
 } // namespace
@@ -166,8 +250,7 @@ QStringList SubmitFormParser::CutPage(const QString &page)
 bool SubmitFormParser::Qualifies(const QString &piece)
 {
     const QString upper = Ansi::AsciiUpper(piece);
-    return hasSetting(upper, QStringLiteral("NAME="), QStringLiteral("URL")) ||
-           hasSetting(upper, QStringLiteral("NAME="), QStringLiteral("NEWURL"));
+    return hasSetting(upper, u"NAME", u"URL") || hasSetting(upper, u"NAME", u"NEWURL");
 }
 
 QStringList SubmitFormParser::SubmitForms(const QString &page)
@@ -189,8 +272,19 @@ SubmitFormParser::Form SubmitFormParser::Parse(const QString &piece, const QStri
 
     Form form;
     tagPass(text, form, pageUrl, options.onTag);
-    selectPass(options.selectText ? *options.selectText : text, form.options);
-    form.scheme = SchemeOf(form.options);
+    quint64 seen = 0;
+    for (const QString &option : std::as_const(form.options))
+        seen |= NamesIn(option);
+    if (options.selects) {
+        seen |= options.selects->NamesSeen();
+    } else {
+        SelectReader selects;
+        selects.Append(options.selectText ? *options.selectText : text);
+        form.options += selects.Options();
+        seen |= selects.NamesSeen();
+    }
+    form.scheme = SchemeOfNames(seen);
+    form.fallback = FallbackOfNames(seen);
     return form;
 }
 
@@ -211,20 +305,19 @@ void SubmitFormParser::tagPass(const QString &piece, Form &form, const QString &
 void SubmitFormParser::readTag(const QString &tag, Form &form, const QString &pageUrl) const
 {
     const QString upper = Ansi::AsciiUpper(tag);
-    const QString nameKey = QStringLiteral("NAME=");
-    const QString valueKey = QStringLiteral("ALUE=");
+    static const QString nameKey = QStringLiteral("NAME");
+    static const QString valueKey = QStringLiteral("ALUE");
 
-    if (upper.contains(QStringLiteral("METHOD="))) {
-        const QString actionKey = QStringLiteral("ACTION=");
-        const QString action = upper.contains(actionKey) ? readAfter(tag, upper, actionKey) : QString();
+    if (hasKey(upper, u"METHOD")) {
+        const QString action = readAfter(tag, upper, u"ACTION");
         if (!action.isEmpty()) {
-            form.post = hasSetting(upper, QStringLiteral("METHOD="), QStringLiteral("POST"));
+            form.post = hasSetting(upper, u"METHOD", u"POST");
             form.action = AbsoluteAction(action, pageUrl);
         }
     }
 
     if (upper.contains(QStringLiteral("INPUT")) && !upper.contains(QStringLiteral("HIDDEN")) &&
-        !hasSetting(upper, QStringLiteral("TYPE="), QStringLiteral("SUBMIT"))) {
+        !hasSetting(upper, u"TYPE", u"SUBMIT")) {
         const QString name = readAfter(tag, upper, nameKey);
         for (const Pattern &row : m_patterns) {
             // An empty pattern would match every named input.
@@ -236,11 +329,10 @@ void SubmitFormParser::readTag(const QString &tag, Form &form, const QString &pa
         }
     }
 
-    if (hasSetting(upper, QStringLiteral("TYPE="), QStringLiteral("HIDDEN")) && upper.contains(nameKey) &&
-        upper.contains(valueKey))
+    if (hasSetting(upper, u"TYPE", u"HIDDEN") && hasKey(upper, nameKey) && hasKey(upper, valueKey))
         form.hidden += u'&' + readAfter(tag, upper, nameKey) + u'=' + readAfter(tag, upper, valueKey);
 
-    if (upper.contains(QStringLiteral("TEXTAREA")) && upper.contains(nameKey)) {
+    if (upper.contains(QStringLiteral("TEXTAREA")) && hasKey(upper, nameKey)) {
         const QString name = readAfter(tag, upper, nameKey);
         const QString upperName = Ansi::AsciiUpper(name);
         for (const Pattern &row : m_patterns) {
@@ -250,7 +342,8 @@ void SubmitFormParser::readTag(const QString &tag, Form &form, const QString &pa
         }
     }
 
-    if (upper.contains(QStringLiteral("SELECT NAME="))) {
+    // Only a name right after the tag word counts (one blank), as lists of other selects do not.
+    if (hasKey(upper, u"SELECT NAME")) {
         const QString name = readAfter(tag, upper, nameKey);
         const QString upperName = Ansi::AsciiUpper(name);
         for (const Pattern &row : m_patterns)
@@ -258,74 +351,162 @@ void SubmitFormParser::readTag(const QString &tag, Form &form, const QString &pa
                 form.fields.insert(EngineRecord::Catagory_Name, name);
     }
 
-    if (upper.contains(QStringLiteral("OPTION VALUE=")))
+    if ((isOptionTagAt(upper, 0) || upper.contains(QStringLiteral("OPTION VALUE"))) &&
+        hasKey(upper, valueKey))
         form.options.append(readAfter(tag, upper, valueKey));
 }
 
-void SubmitFormParser::selectPass(const QString &text, QStringList &options)
+void SubmitFormParser::SelectReader::take(QStringView option, bool final)
+{
+    const QStringView text = optionText(option);
+    if (text.isEmpty())
+        return;
+    (final ? m_options : m_tail).append(text.toString());
+    (final ? m_seen : m_tailSeen) |= NamesIn(text);
+}
+
+void SubmitFormParser::SelectReader::Append(QStringView text)
 {
     static const QString selectOpen = QStringLiteral("<SELECT");
     static const QString selectClose = QStringLiteral("</SELECT");
-    static const QString plainOption = QStringLiteral("<OPTION>");
-    static const QString selectedOption = QStringLiteral("<OPTION SELECTED>");
-    const QString upper = Ansi::AsciiUpper(text);
+    m_text += text;
+    m_upper += Ansi::AsciiUpper(text);
+    m_tail.clear();
+    m_tailSeen = 0;
 
-    qsizetype start = upper.indexOf(selectOpen);
-    while (start >= 0) {
-        const qsizetype close = upper.indexOf(selectClose, start + selectOpen.size());
-        const qsizetype end = close < 0 ? text.size() : close + selectClose.size();
-        // Positions below run over the whole text; the block is [start, end). Searches stop at the
-        // block's end, or a page of many small selects would be searched to its end for each.
-        const QStringView upperBlock = QStringView(upper).first(end);
-        const QStringView textBlock = QStringView(text).first(end);
-        const auto find = [&](const QString &what, qsizetype from) { return upperBlock.indexOf(what, from); };
-        const auto findChar = [&](QChar what, qsizetype from) { return textBlock.indexOf(what, from); };
-
-        // Each turn consumes one tag of the block, whatever tag it is, while a plain option lies ahead.
-        qsizetype pos = start;
-        qsizetype ahead = find(plainOption, pos);
-        while (ahead >= 0) {
-            pos = findChar(u'>', pos) + 1;
-            const qsizetype next = findChar(u'<', pos);
-            QString option = text.mid(pos, (next < 0 ? end : next) - pos);
-            const qsizetype space = option.indexOf(QStringLiteral("&nbsp;"));
-            if (space >= 0)
-                option.truncate(space);
-            if (!option.isEmpty() && option != u" " && option != u"\r" && option != u"\n" &&
-                option != u"\r\n") {
-                if (option.startsWith(u' '))
-                    option.remove(0, 1);
-                if (option.startsWith(u'\r'))
-                    option.remove(0, 1);
-                if (option.startsWith(u'\n'))
-                    option.remove(0, 1);
-                options.append(option);
+    for (;;) {
+        if (m_blockStart < 0) {
+            const qsizetype start = m_upper.indexOf(selectOpen, m_searchFrom);
+            if (start < 0) {
+                // A marker cut by the text's end is found once the rest arrives.
+                m_searchFrom = qMax<qsizetype>(m_searchFrom, m_upper.size() - selectOpen.size() + 1);
+                return;
             }
-            if (next >= 0)
-                pos = next;
-            if (ahead < pos)
-                ahead = find(plainOption, pos);
+            m_blockStart = start;
+            m_pos = start;
+            m_closeFrom = start + selectOpen.size();
         }
+        const qsizetype close = m_upper.indexOf(selectClose, m_closeFrom);
+        const bool open = close < 0;
+        if (open)
+            m_closeFrom = qMax<qsizetype>(m_closeFrom, m_upper.size() - selectClose.size() + 1);
+        const qsizetype end = open ? m_text.size() : close + selectClose.size();
+        const QStringView block = QStringView(m_text).first(end);
 
-        pos = start;
-        for (qsizetype at = find(selectedOption, pos); at >= 0; at = find(selectedOption, pos)) {
-            pos = at + selectedOption.size();
-            const qsizetype next = findChar(u'<', pos);
-            options.append(text.mid(pos, (next < 0 ? end : next) - pos));
-            if (next >= 0)
-                pos = next;
+        // Each turn consumes one tag of the block, whatever tag it is, while an option lies ahead.
+        for (;;) {
+            if (findOptionTag(m_upper, m_pos, end) < 0)
+                break;
+            const qsizetype tagEnd = block.indexOf(u'>', m_pos);
+            if (tagEnd < 0)
+                break;
+            const qsizetype next = block.indexOf(u'<', tagEnd + 1);
+            if (next < 0) {
+                // Runs to the block's end: final only once the block is closed.
+                take(block.sliced(tagEnd + 1), !open);
+                if (!open)
+                    m_pos = end;
+                break;
+            }
+            take(block.sliced(tagEnd + 1, next - tagEnd - 1), true);
+            m_pos = next;
         }
-
-        start = upper.indexOf(selectOpen, end);
+        if (open)
+            return;
+        m_searchFrom = end;
+        m_blockStart = -1;
     }
 }
 
+namespace {
+
+// RFC 3986, 5.2.4.
+QString removeDotSegments(QStringView path)
+{
+    QStringList out;
+    qsizetype i = 0;
+    const bool absolute = path.startsWith(u'/');
+    if (absolute)
+        ++i;
+    bool endsInFolder = false;
+    while (i <= path.size()) {
+        qsizetype slash = path.indexOf(u'/', i);
+        if (slash < 0)
+            slash = path.size();
+        const QStringView segment = path.sliced(i, slash - i);
+        const bool last = slash >= path.size();
+        if (segment == u".") {
+            endsInFolder = last;
+        } else if (segment == u"..") {
+            if (!out.isEmpty())
+                out.removeLast();
+            endsInFolder = last;
+        } else {
+            out.append(segment.toString());
+            endsInFolder = false;
+        }
+        i = slash + 1;
+    }
+    QString result = (absolute ? QStringLiteral("/") : QString()) + out.join(u'/');
+    if (endsInFolder && !result.endsWith(u'/'))
+        result += u'/';
+    return result;
+}
+
+struct Reference
+{
+    bool hasAuthority = false;
+    QString authority;
+    QString path;
+    std::optional<QString> query;
+    QString fragment; // with its "#"
+};
+
+// A reference without scheme split into its parts.
+Reference splitReference(QString text)
+{
+    Reference ref;
+    if (const qsizetype hash = text.indexOf(u'#'); hash >= 0) {
+        ref.fragment = text.mid(hash);
+        text.truncate(hash);
+    }
+    if (const qsizetype question = text.indexOf(u'?'); question >= 0) {
+        ref.query = text.mid(question);
+        text.truncate(question);
+    }
+    if (text.startsWith(QStringLiteral("//"))) {
+        ref.hasAuthority = true;
+        qsizetype slash = text.indexOf(u'/', 2);
+        if (slash < 0)
+            slash = text.size();
+        ref.authority = text.mid(2, slash - 2);
+        text = text.mid(slash);
+    }
+    ref.path = text;
+    return ref;
+}
+
+bool hasScheme(const QString &text)
+{
+    const qsizetype colon = text.indexOf(u':');
+    if (colon <= 0 || !text[0].isLetter() || text[0].unicode() > 127)
+        return false;
+    for (qsizetype i = 1; i < colon; ++i) {
+        const char16_t ch = text[i].unicode();
+        const bool letterOrDigit =
+            (ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z') || (ch >= u'0' && ch <= u'9');
+        if (!letterOrDigit && ch != u'+' && ch != u'-' && ch != u'.')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QString SubmitFormParser::AbsoluteAction(const QString &action, const QString &pageUrl)
 {
-    // Short actions and absolute ones stay as they are.
-    const QString upperAction = Ansi::AsciiUpper(action);
-    if (action.size() <= 3 || action.contains(QStringLiteral("http")) ||
-        upperAction.startsWith(QStringLiteral("HTTP:")) || upperAction.startsWith(QStringLiteral("HTTPS:")))
+    // "http:", "https:" (any case) and every other scheme name an address of their own.
+    if (hasScheme(action))
         return action;
 
     const UrlParts page = HttpClientBase::SplitUrl(pageUrl);
@@ -337,36 +518,31 @@ QString SubmitFormParser::AbsoluteAction(const QString &action, const QString &p
     if (host.contains(u':'))
         host = u'[' + host + u']';
     // The page's port is part of where its form posts.
-    const QString origin =
-        page.protocol + QStringLiteral("://") + host + (page.port.isEmpty() ? QString() : u':' + page.port);
+    const QString authority = host + (page.port.isEmpty() ? QString() : u':' + page.port);
+    const Reference base = splitReference(page.path);
+    const Reference ref = splitReference(action);
 
-    if (action.startsWith(u'/'))
-        return origin + action;
-
-    QString relative = action;
-    if (action.startsWith(QStringLiteral("./"))) {
-        relative = action.mid(2);
-    } else if (action.startsWith(u'.')) {
-        // "../add.cgi" climbs to the host's root.
-        QString rest = action.mid(2);
-        if (!rest.startsWith(u'/'))
-            rest.prepend(u'/');
-        return origin + rest;
+    QString resultAuthority = authority;
+    QString path;
+    std::optional<QString> query = ref.query;
+    if (ref.hasAuthority) {
+        resultAuthority = ref.authority;
+        path = removeDotSegments(ref.path);
+    } else if (ref.path.isEmpty()) {
+        path = base.path;
+        if (!query)
+            query = base.query;
+    } else if (ref.path.startsWith(u'/')) {
+        path = removeDotSegments(ref.path);
+    } else {
+        const qsizetype slash = base.path.lastIndexOf(u'/');
+        const QString merged = slash < 0 ? u'/' + ref.path : base.path.left(slash + 1) + ref.path;
+        path = removeDotSegments(merged);
     }
-
-    // The folder is found in the path alone; a query may hold "/" of its own.
-    QString path = page.path;
-    for (const QChar mark : {u'?', u'#'})
-        if (const qsizetype at = path.indexOf(mark); at >= 0)
-            path.truncate(at);
-    if (path.isEmpty() || path == u"/")
-        return origin + u'/' + relative;
-    const qsizetype slash = path.lastIndexOf(u'/');
-    if (slash > 0)
-        return origin + path.left(slash + 1) + relative;
-    if (slash == 0)
-        return origin + path + u'/' + relative;
-    return action;
+    if (path.isEmpty())
+        path = QStringLiteral("/");
+    return page.protocol + QStringLiteral("://") + resultAuthority + path + query.value_or(QString()) +
+           ref.fragment;
 }
 
 QString SubmitFormParser::BaseName(const QString &url)
@@ -395,16 +571,45 @@ QString SubmitFormParser::EngineName(const QString &url, const QStringList &engi
     return name;
 }
 
-int SubmitFormParser::SchemeOf(const QStringList &options)
+quint64 SubmitFormParser::NamesIn(QStringView option)
 {
-    const QString text = options.join(u'\n');
-    if (allPresent(text, thirtyNames()))
+    quint64 seen = 0;
+    const QStringList &names = knownNames();
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (option.contains(names[i], Qt::CaseSensitive))
+            seen |= quint64(1) << i;
+    return seen;
+}
+
+int SubmitFormParser::SchemeOfNames(quint64 seen)
+{
+    static const quint64 thirty = maskOf(thirtyNames());
+    static const quint64 ten = maskOf(tenNames());
+    static const quint64 seven = maskOf(sevenNames());
+    if ((seen & thirty) == thirty)
         return 2;
-    if (allPresent(text, tenNames()))
+    if ((seen & ten) == ten)
         return 1;
-    if (allPresent(text, sevenNames()))
+    if ((seen & seven) == seven)
         return 0;
     return -1;
+}
+
+QString SubmitFormParser::FallbackOfNames(quint64 seen)
+{
+    for (const QString &value :
+         {QStringLiteral("Business"), QStringLiteral("Miscellaneous"), QStringLiteral("Other")})
+        if (seen & maskOf({value}))
+            return value;
+    return QString();
+}
+
+int SubmitFormParser::SchemeOf(const QStringList &options)
+{
+    quint64 seen = 0;
+    for (const QString &option : options)
+        seen |= NamesIn(option);
+    return SchemeOfNames(seen);
 }
 
 QString SubmitFormParser::SchemeName(int scheme)
@@ -414,10 +619,8 @@ QString SubmitFormParser::SchemeName(int scheme)
 
 QString SubmitFormParser::FallbackCategory(const QStringList &options)
 {
-    const QString text = options.join(u'\n');
-    for (const QString &value :
-         {QStringLiteral("Business"), QStringLiteral("Miscellaneous"), QStringLiteral("Other")})
-        if (text.contains(value, Qt::CaseSensitive))
-            return value;
-    return QString();
+    quint64 seen = 0;
+    for (const QString &option : options)
+        seen |= NamesIn(option);
+    return FallbackOfNames(seen);
 }

@@ -36,10 +36,41 @@ public:
         QMap<int, QString> fields;
         // "&name=value" for each hidden input in page order, to be appended to the record's hidden pairs.
         QString hidden;
-        // Option values and option texts in the order found.
+        // Option values and option texts in the order found. With Options::selects the option
+        // texts stay in that reader, and this holds the piece's option values alone.
         QStringList options;
         // 0, 1 or 2 for the seven-, ten- and thirty-name category sets; -1 when none matched.
         int scheme = -1;
+        // The crawler's fallback category value (see FallbackCategory) of the same options.
+        QString fallback;
+    };
+
+    // The option texts of the select blocks of a text that grows at its end, each part read once:
+    // the crawler reads all forms of a page so far for every form, and rereading them would make a
+    // page of many forms quadratic. Within a block, while an option tag lies ahead, each tag's text
+    // up to the next "<" is an option (cut before "&nbsp;", trimmed, skipped when empty).
+    class SelectReader
+    {
+    public:
+        void Append(QStringView text);
+        // Every option of the text so far; a block still open runs to the text's end.
+        QStringList Options() const { return m_options + m_tail; }
+        // Which of the category names the options hold (see SchemeOf).
+        quint64 NamesSeen() const { return m_seen | m_tailSeen; }
+
+    private:
+        void take(QStringView option, bool final);
+
+        QString m_text;
+        QString m_upper;
+        qsizetype m_searchFrom = 0;  // where the search for the next "<SELECT" goes on
+        qsizetype m_blockStart = -1; // the open block, -1 when none
+        qsizetype m_closeFrom = 0;   // where the search for the open block's end goes on
+        qsizetype m_pos = 0;         // the open block's next tag
+        QStringList m_options;       // options that later text cannot change
+        QStringList m_tail;          // the open block's last option, which runs to the text's end
+        quint64 m_seen = 0;
+        quint64 m_tailSeen = 0;
     };
 
     // Called after each "<" of the tag pass with the offset reached and the piece's length;
@@ -51,6 +82,8 @@ public:
         // The text the select pass reads instead of the piece (the crawler reads all qualifying
         // pieces of the page so far).
         std::optional<QString> selectText;
+        // The same kept by the caller across the pieces of a page; used instead of selectText.
+        const SelectReader *selects = nullptr;
         TagHook onTag;
     };
 
@@ -72,7 +105,11 @@ public:
     static QStringList SubmitForms(const QString &page);
 
     // Reads one piece. pageUrl makes relative actions absolute. Never throws on page content.
-    Form Parse(const QString &piece, const QString &pageUrl, const Options &options = {}) const;
+    Form Parse(const QString &piece, const QString &pageUrl, const Options &options) const;
+    Form Parse(const QString &piece, const QString &pageUrl) const
+    {
+        return Parse(piece, pageUrl, Options());
+    }
 
     // The engine-name rule. BaseName: the page host without a leading "www.", cut before its first
     // "."; a host without "." is taken whole.
@@ -83,8 +120,14 @@ public:
     // The base name, then the base name followed by 1, 2, ... until one does not clash.
     static QString EngineName(const QString &url, const QStringList &engineNames);
 
-    // The category scheme of an option list: 2 (thirty names), 1 (ten), 0 (seven) or -1.
+    // The category scheme of an option list: 2 (thirty names), 1 (ten), 0 (seven) or -1. A name
+    // counts when some option holds it (case-sensitive), as in the list's text joined by lines.
     static int SchemeOf(const QStringList &options);
+    // The category and fallback names an option holds, one bit each; SchemeOf and
+    // FallbackCategory of a list are those of the bits of its options together.
+    static quint64 NamesIn(QStringView option);
+    static int SchemeOfNames(quint64 seen);
+    static QString FallbackOfNames(quint64 seen);
     // The crawler's names of the schemes: "Cat1", "Cat2", "Cat3"; "" for -1.
     static QString SchemeName(int scheme);
     // The crawler's fallback category value for options that match no scheme: "Business",
@@ -94,13 +137,13 @@ public:
     // The record field a role fills from inputs and text areas; -1 for "catagory" (select only)
     // and for unknown roles.
     static int FieldOfRole(const QString &role);
-    // Makes an action absolute against the page it was found on (see the .cpp for the rules).
+    // Makes an action absolute against the page it was found on: an action with a scheme stays as
+    // it is, any other is resolved against the page address as RFC 3986 resolves references.
     static QString AbsoluteAction(const QString &action, const QString &pageUrl);
 
 private:
     void tagPass(const QString &piece, Form &form, const QString &pageUrl, const TagHook &onTag) const;
     void readTag(const QString &tag, Form &form, const QString &pageUrl) const;
-    static void selectPass(const QString &text, QStringList &options);
 
     QList<Pattern> m_patterns;
 };

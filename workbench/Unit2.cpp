@@ -1,5 +1,6 @@
 #include "workbench/Unit2.h"
 
+#include "platform/ElidedLabel.h"
 #include "platform/FailureGuard.h"
 #include "platform/HttpCli.h"
 #include "workbench/Brevane.h"
@@ -16,9 +17,13 @@ TUpdateBox::TUpdateBox(QWidget *parent) : QWidget(parent, Qt::Window)
     setWindowTitle(QStringLiteral("UpdateBox"));
     resize(440, 70);
 
+    // Room for the status row and the progress bar within the box's 70 pixels; a long status is
+    // elided rather than widening the box.
     auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 6, 8, 6);
+    layout->setSpacing(4);
     auto *row = new QHBoxLayout;
-    InfoLabel = new QLabel(QStringLiteral("Status:"), this);
+    InfoLabel = new ElidedLabel(QStringLiteral("Status:"), Qt::ElideRight, this);
     InfoLabel->setObjectName(QStringLiteral("InfoLabel"));
     UpdateAbort = new QPushButton(QStringLiteral("Cancel"), this);
     UpdateAbort->setObjectName(QStringLiteral("UpdateAbort"));

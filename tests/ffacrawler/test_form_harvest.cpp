@@ -82,6 +82,52 @@ TEST_F(FormHarvestTest, AQualifyingFormIsStoredAsARecord)
     EXPECT_TRUE(win().Memo2->toPlainText().startsWith("Business\nComputers"));
 }
 
+// Forms as sites write them are stored with an action the engine can be reached at.
+TEST_F(FormHarvestTest, FormsWrittenAsSitesWriteThemAreStored)
+{
+    struct Row
+    {
+        const char *name;
+        const char *pageUrl;
+        QByteArray form;
+        const char *action;
+        const char *method;
+    };
+    const Row rows[] = {
+        {"single-quoted", "http://www.abc.example.com/links/ffa.html",
+         "<form method='post' action='add.cgi'><input type='text' name='url'>"
+         "<input type='hidden' name='id' value='7'><select name='catagory'>" +
+             kSevenOptions + "</select></form>",
+         "http://www.abc.example.com/links/add.cgi", "POST"},
+        {"httpd.cgi action", "http://www.abc.example.com/links/ffa.html",
+         "<FORM METHOD=POST ACTION=/cgi-bin/httpd.cgi><INPUT NAME=URL><INPUT TYPE=HIDDEN NAME=id VALUE=7>"
+         "<SELECT NAME=CATAGORY>" +
+             kSevenOptions + "</SELECT></FORM>",
+         "http://www.abc.example.com/cgi-bin/httpd.cgi", "POST"},
+        {"XHTML options on a one-segment path", "http://www.abc.example.com/ffa.htm",
+         "<form method=\"get\" action=\"add.cgi\">\r\n<input type=\"text\" name=\"url\" />\r\n"
+         "<input type=\"hidden\" name=\"id\" value=\"7\" />\r\n<select name=\"catagory\">\r\n"
+         "<option selected=\"selected\">Business</option>\r\n<option value=\"c\">\r\n "
+         "Computers\r\n</option>\r\n"
+         "<option value=\"e\">Education</option><option>Entertainment</option><option>Government</option>"
+         "<option>Personal</option><option>Miscellaneous</option></select></form>",
+         "http://www.abc.example.com/add.cgi", "GET"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        win().Engines().Clear();
+        win().KeyList->clear();
+        const QStringList lines = harvest(row.form, QString::fromLatin1(row.pageUrl));
+        ASSERT_EQ(lines.size(), 1);
+        const QStringList fields = fieldsOf(lines[0]);
+        EXPECT_EQ(fields[Field::cgi_url], row.action);
+        EXPECT_EQ(fields[Field::Method], row.method);
+        EXPECT_EQ(fields[Field::Url_Name].toLower(), "url");
+        EXPECT_EQ(fields[Field::Hidden], "&id=7");
+        EXPECT_EQ(fields[Field::Cat_Type], "Cat1");
+    }
+}
+
 TEST_F(FormHarvestTest, FormsThatCannotBeSubmittedAreRejected)
 {
     struct Row

@@ -239,17 +239,22 @@ TEST_F(PageCrawlTest, APageLargerThanTheLimitIsCutAndStillHarvested)
     }
 }
 
-TEST_F(PageCrawlTest, ASizeLimitThatIsNoNumberFailsEachChunkBeforeHarvesting)
+TEST_F(PageCrawlTest, ASizeLimitTypedDuringTheRunThatIsNoNumberKeepsTheLimitCheckedAtStart)
 {
+    profile().Ckb->setText("1");
+    profile().Csec->setText("30");
+    win().Panel10->setText("1");
+    win().SubStartClick(); // no search strings: nothing is asked, the limit of 1000 bytes holds
+    win().SubStopClick();
     profile().Ckb->setText("2OO");
     Dialogs::ClearShown();
-    server.setReply("/page.htm",
-                    LoopbackHttpServer::Reply::text(
-                        200, "OK", "<a href=\"" + server.url("/links.htm").toLatin1() + "\">x</a>"));
+    const QByteArray link = "<a href=\"" + server.url("/links.htm").toLatin1() + "\">x</a>";
+    server.setReply("/page.htm", chunked(link + QByteArray(3000, ' '), 500));
     crawl("/page.htm");
-    ASSERT_FALSE(Dialogs::ShownBoxes().isEmpty());
-    EXPECT_EQ(Dialogs::ShownBoxes().first().text, "'2OO000' is not a valid integer value");
-    EXPECT_EQ(win().FoundUrls->count(), 0);
+    EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
+    EXPECT_LT(win().Http1->ReceivedBytes(), 3000 + link.size());
+    EXPECT_TRUE(win().StatusBar1Text->text().startsWith("To long have to move on: "));
+    EXPECT_EQ(ListTexts(win().FoundUrls), QStringList{server.url("/links.htm")});
 }
 
 TEST_F(PageCrawlTest, WithTheExtractorOffAPageEndsAfterItsFirstForm)
@@ -280,6 +285,93 @@ TEST_F(PageCrawlTest, AHangingPageIsStoppedByTheHangGuardAndCountedAsRejected)
     EXPECT_EQ(win().Panel5->text(), "1");
     EXPECT_EQ(ListTexts(win().Richedit1), QStringList{server.url("/hang.htm")});
     EXPECT_EQ(win().StatusBar1Text->text(), "Connecting: " + server.url("/hang.htm"));
+}
+
+TEST_F(PageCrawlTest, StartWhileAPageLoadsLeavesItsHangGuardAlone)
+{
+    server.setReply("/hang.htm", LoopbackHttpServer::Reply::hanging());
+    profile().Csec->setText("30");
+    win().Panel10->setText("1");
+    win().Timer1->setInterval(1500);
+    QSignalSpy done(win().Http1, &THttpCli::OnRequestDone);
+    QElapsedTimer clock;
+    clock.start();
+    win().FoundUrls->addItem(server.url("/hang.htm"));
+    win().ResumeCrawl();
+    for (int i = 0; i < 4; ++i) {
+        QTest::qWait(200);
+        win().SubStopClick();
+        win().SubStartClick();
+    }
+    EXPECT_TRUE(win().Timer1->isActive());
+    EXPECT_LE(win().Timer1->remainingTime(), 1500 - 700);
+    ASSERT_TRUE(done.wait(5000));
+    EXPECT_LT(clock.elapsed(), 2500);
+    EXPECT_EQ(win().Http1->LastError(), HttpErrorCode::Aborted);
+
+    // The time-out given by Start serves the next page.
+    win().SubStopClick();
+    server.setReply("/next.htm", LoopbackHttpServer::Reply::text(200, "OK", "<p>x</p>"));
+    crawl("/next.htm");
+    EXPECT_EQ(win().Timer1->interval(), 30000);
+}
+
+// Pages built to stall a crawler: each is harvested whole, well inside the page guard, with the
+// same links and records on every run.
+TEST_F(PageCrawlTest, HostilePagesGiveTheSameResultEveryRun)
+{
+    const QByteArray origin = server.url("").toLatin1();
+    QByteArray manyLinks;
+    for (int i = 0; i < 30000; ++i)
+        manyLinks += "<a href=\"" + origin + "/l/" + QByteArray::number(i) + "/links.htm\">link</a>\r\n";
+    const QByteArray category = "<select name=catagory><option>Business<option>Computers<option>Education"
+                                "<option>Entertainment<option>Government<option>Personal<option>Miscellaneous"
+                                "</select>";
+    QByteArray storableForms;
+    QByteArray plainForms;
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        storableForms +=
+            "<form method=post action=add" + n + ".cgi><input name=url>" + category + "</form>\r\n";
+        plainForms += "<form method=post action=add" + n +
+                      ".cgi><input name=url><input type=hidden name=n value=" + n +
+                      "><select name=catagory><option value=" + n + ">Topic " + n + "</select></form>\r\n";
+    }
+    struct Row
+    {
+        const char *name;
+        QByteArray body;
+        int links;
+        int records;
+    };
+    const Row rows[] = {
+        {"30 000 links", manyLinks, 30000, 0},
+        {"3 000 forms, the first stored", storableForms, 0, 1},
+        {"3 000 forms, none storable", plainForms, 0, 0},
+    };
+    profile().Ckb->setText("5000");
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        server.setReply("/hostile.htm", chunked(row.body, 64 * 1024, 0));
+        QList<QStringList> runs;
+        for (int run = 0; run < 2; ++run) {
+            win().FoundUrls->clear();
+            win().Richedit1->clear();
+            win().KeyList->clear();
+            win().Engines().Clear();
+            QElapsedTimer clock;
+            clock.start();
+            crawl("/hostile.htm");
+            EXPECT_LT(clock.elapsed(), win().Timer1->interval());
+            EXPECT_EQ(win().Http1->LastError(), HttpErrorCode::None);
+            EXPECT_EQ(win().Http1->ReceivedBytes(), row.body.size());
+            EXPECT_EQ(win().FoundUrls->count(), row.links);
+            EXPECT_EQ(win().Bcount->text(), QString::number(row.links));
+            EXPECT_EQ(win().Engines().Count(), row.records);
+            runs << ListTexts(win().FoundUrls) + win().Engines().Lines();
+        }
+        EXPECT_TRUE(runs[0] == runs[1]);
+    }
 }
 
 TEST_F(PageCrawlTest, AFetchRefusedWhilePageIsLoadingLeavesThatPageAlone)

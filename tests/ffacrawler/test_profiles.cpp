@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -22,7 +23,12 @@ namespace {
 class ProfilesTest : public ::testing::Test
 {
 protected:
-    ProfilesTest() { Dialogs::ClearShown(); }
+    // These cases start from a store with no profile; the shipped one holds "default".
+    ProfilesTest()
+    {
+        Dialogs::ClearShown();
+        folder.Remove(QStringLiteral("setting.set"));
+    }
 
     TCustomQ &win() { return *program->CustomQ; }
     TRDBView &view() { return *win().CRDB1; }
@@ -36,6 +42,8 @@ protected:
         win().Button1->click();
         names().setEditText(name);
         win().Ckb->setText(ckb);
+        win().Csec->setText(QStringLiteral("30"));
+        win().Cstring->setText(QStringLiteral("1"));
         win().Terms1->setPlainText(terms1);
         win().Button2->click();
     }
@@ -167,6 +175,48 @@ TEST_F(ProfilesTest, SavingWithoutANameIsRefused)
     EXPECT_EQ(program->FFA_Crawler->Panel10->text(), QStringLiteral("before"));
 }
 
+TEST_F(ProfilesTest, AProfileWhoseNumbersCannotServeIsNotStored)
+{
+    struct Row
+    {
+        const char *ckb;
+        const char *csec;
+        const char *cstring;
+        const char *message; // nullptr: stored
+    };
+    const Row rows[] = {
+        {"abc", "30", "1", "\"Load Max Size: Kb\" must be a whole number from 1 to 2000000."},
+        {"0", "30", "1", "\"Load Max Size: Kb\" must be a whole number from 1 to 2000000."},
+        {"200", "0", "1", "\"Time out: sec\" must be a whole number from 1 to 86400."},
+        {"200", "", "1", "\"Time out: sec\" must be a whole number from 1 to 86400."},
+        {"200", "30", "one", "\"String #:\" must be a whole number from 1 to 2147483647."},
+        {" 200 ", "5", "3", nullptr},
+    };
+    openCrawler();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.ckb) + "/" + row.csec + "/" + row.cstring);
+        Dialogs::ClearShown();
+        program->FFA_Crawler->Panel10->setText(QStringLiteral("before"));
+        win().Button1->click();
+        names().setEditText(QStringLiteral("mine"));
+        win().Ckb->setText(QString::fromLatin1(row.ckb));
+        win().Csec->setText(QString::fromLatin1(row.csec));
+        win().Cstring->setText(QString::fromLatin1(row.cstring));
+        win().Button2->click();
+        if (!row.message) {
+            EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
+            EXPECT_EQ(listed(), QStringList({"mine"}));
+            continue;
+        }
+        ASSERT_EQ(Dialogs::ShownBoxes().size(), 1);
+        EXPECT_EQ(Dialogs::ShownBoxes()[0].caption, QStringLiteral("Invalid Profile Value"));
+        EXPECT_EQ(Dialogs::ShownBoxes()[0].text, QString::fromLatin1(row.message));
+        EXPECT_EQ(view().ItemCount(), 0);
+        EXPECT_EQ(program->FFA_Crawler->Panel10->text(), QStringLiteral("before"));
+        view().CancelChanges();
+    }
+}
+
 TEST_F(ProfilesTest, SavingIsDurableAtOnceAndUpdatesTheCrawlersPanels)
 {
     openCrawler();
@@ -174,6 +224,8 @@ TEST_F(ProfilesTest, SavingIsDurableAtOnceAndUpdatesTheCrawlersPanels)
     program->FFA_Crawler->Panel13->setText(QStringLiteral("x"));
     win().Button1->click();
     names().setEditText(QStringLiteral("mine"));
+    win().Ckb->setText(QStringLiteral("200"));
+    win().Csec->setText(QStringLiteral("30"));
     win().Cstring->setText(QStringLiteral("7"));
     win().Terms1->setPlainText(QStringLiteral("a\nb"));
     win().Terms2->setPlainText(QStringLiteral("c\nd\ne"));
@@ -194,6 +246,9 @@ TEST_F(ProfilesTest, SelectingANameShowsThatProfileAndItsStringCount)
     const auto save = [&](const QString &name, const QString &terms1) {
         win().Button1->click();
         names().setEditText(name);
+        win().Ckb->setText(QStringLiteral("200"));
+        win().Csec->setText(QStringLiteral("30"));
+        win().Cstring->setText(QStringLiteral("1"));
         win().Terms1->setPlainText(terms1);
         win().Terms2->setPlainText(QStringLiteral("x"));
         win().Bonus1->setPlainText(QStringLiteral("y"));
@@ -221,12 +276,12 @@ TEST_F(ProfilesTest, EditingAndCancellingRestoresTheProfile)
 
     // Edit, then save under the same name: the profile is replaced.
     win().Button3->click();
-    win().Ckb->setText(QStringLiteral("edited"));
+    win().Ckb->setText(QStringLiteral("42"));
     win().Button2->click();
     EXPECT_EQ(listed(), QStringList({"one"}));
     win().Ckb->setText(QString());
     select(QStringLiteral("one"));
-    EXPECT_EQ(win().Ckb->text(), QStringLiteral("edited"));
+    EXPECT_EQ(win().Ckb->text(), QStringLiteral("42"));
 }
 
 TEST_F(ProfilesTest, SavingOutsideEditModeStoresNothing)
@@ -299,6 +354,91 @@ TEST_F(ProfilesTest, AStoreOfAnotherLayoutIsRefused)
     EXPECT_EQ(Dialogs::ShownBoxes().last().icon, Dialogs::Icon::Error);
     EXPECT_FALSE(view().FileAssigned());
     EXPECT_EQ(win().Ckb->text(), QStringLiteral("200"));
+}
+
+TEST_F(ProfilesTest, NamesThatEightBitTextCannotHoldAreRefused)
+{
+    openCrawler();
+    // Both would become "?mega" in the file: one key for two profiles.
+    for (const QString &name : {QStringLiteral("\u03A9mega"), QStringLiteral("\u03A3mega"),
+                                QStringLiteral("caf\u00E9 \U0001F600")}) {
+        SCOPED_TRACE(name.toStdString());
+        Dialogs::ClearShown();
+        saveNew(name, QStringLiteral("1"));
+        ASSERT_EQ(Dialogs::ShownBoxes().size(), 1);
+        EXPECT_EQ(Dialogs::ShownBoxes()[0].caption, QStringLiteral("Invalid Custom Name"));
+        EXPECT_TRUE(Dialogs::ShownBoxes()[0].text.contains(name));
+        EXPECT_EQ(Dialogs::ShownBoxes()[0].icon, Dialogs::Icon::Exclamation);
+        EXPECT_EQ(view().ItemCount(), 0);
+        view().CancelChanges();
+    }
+    // What the code page holds is stored as typed.
+    Dialogs::ClearShown();
+    const QString held = QStringLiteral("Caf\u00E9 \u20AC\u00A0\u0178");
+    saveNew(held, QStringLiteral("1"));
+    EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
+    EXPECT_EQ(listed(), QStringList{held});
+}
+
+TEST_F(ProfilesTest, AFileChangedByAnotherProgramIsReplacedOnlyWhenTheUserSaysSo)
+{
+    const QString kept = folder.File(QStringLiteral("1.setting.set"));
+    // The names in a container file, read without writing it back.
+    const auto namesIn = [](const QString &file) {
+        TRDB db;
+        db.SetReadOnly(true);
+        db.SetFileName(file);
+        QStringList keys;
+        db.ListKeys(keys);
+        return keys;
+    };
+    const struct
+    {
+        const char *name;
+        QMessageBox::StandardButton answer;
+        QStringList inFile;
+        QStringList inKept; // empty: no such file
+    } rows[] = {
+        {"replace it", QMessageBox::Yes, {"mine", "second"}, {}},
+        {"keep it", QMessageBox::No, {"mine", "theirs"}, {"mine", "second"}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        program.reset();
+        folder.Remove(QStringLiteral("setting.set"));
+        QFile::remove(kept);
+        QDir::setCurrent(folder.Path());
+        program = StartTestProgram();
+        openCrawler();
+        saveNew(QStringLiteral("mine"), QStringLiteral("1"));
+        {
+            // Another program adds a profile of nine empty fields.
+            TRDB other;
+            other.SetFileName(setting());
+            other.AddItem(QByteArray(36, '\0'), "theirs");
+        }
+        Dialogs::ClearShown();
+        Dialogs::QueueAnswer(row.answer);
+        saveNew(QStringLiteral("second"), QStringLiteral("2"));
+
+        ASSERT_EQ(Dialogs::ShownBoxes().size(), 1);
+        EXPECT_EQ(Dialogs::ShownBoxes()[0].caption, QStringLiteral("Profile File Changed"));
+        EXPECT_EQ(Dialogs::ShownBoxes()[0].icon, Dialogs::Icon::Question);
+        EXPECT_TRUE(Dialogs::ShownBoxes()[0].text.contains(QDir::toNativeSeparators(setting())));
+        EXPECT_TRUE(Dialogs::ShownBoxes()[0].text.contains(QDir::toNativeSeparators(kept)));
+        EXPECT_EQ(namesIn(setting()), row.inFile);
+        EXPECT_EQ(QFile::exists(kept), !row.inKept.isEmpty());
+        if (!row.inKept.isEmpty()) {
+            EXPECT_EQ(namesIn(kept), row.inKept);
+        }
+        // The window goes on with the profiles it saved.
+        EXPECT_EQ(listed(), QStringList({"mine", "second"}));
+        EXPECT_EQ(names().currentText(), QStringLiteral("second"));
+        EXPECT_EQ(win().Ckb->text(), QStringLiteral("2"));
+    }
+    Dialogs::ClearShown();
+    program.reset();
+    EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
 }
 
 } // namespace

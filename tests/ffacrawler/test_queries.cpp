@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -55,12 +56,14 @@ TEST(SearchStringTest, NumbersCombinationsWithTheLastListVariedFastest)
     }
 }
 
-TEST(SearchStringTest, InsertsTermsAsTypedWithoutEscaping)
+TEST(SearchStringTest, EachTermIsEncodedAsAFormValue)
 {
     const std::array<QStringList, 4> lists = {lines("free links"), lines("a&b"), lines(""), lines("x")};
     EXPECT_EQ(SearchStrings::StringCount(lists), 0); // an empty list has no entries
-    const std::array<QStringList, 4> typed = {lines("free links"), lines("a&b"), lines("\n"), lines("x")};
-    EXPECT_EQ(SearchStrings::Build(typed, 1), QStringLiteral("%22free links%22+%22a&b%22+%22%22+%22x%22"));
+    const std::array<QStringList, 4> typed = {lines("free links"), lines("a&b"), lines("\n"),
+                                              lines("#1+2=3%")};
+    EXPECT_EQ(SearchStrings::Build(typed, 1),
+              QStringLiteral("%22free+links%22+%22a%26b%22+%22%22+%22%231%2B2%3D3%25%22"));
 }
 
 TEST(SearchStringTest, NumbersThatAreNotNumbersAreReported)
@@ -308,32 +311,39 @@ TEST_F(CrawlerQueryTest, StopLetsTheResultPageInFlightBeReadAndAsksNothingMore)
     EXPECT_TRUE(crawler().SubStart->isEnabled());
 }
 
-TEST_F(CrawlerQueryTest, StartWithATimeOutOrStartNumberThatIsNoNumberFailsBeforeAnyRequest)
+TEST_F(CrawlerQueryTest, StartWithAProfileNumberThatCannotServeIsRefusedBeforeAnyRequest)
 {
     struct Row
     {
         const char *name;
+        const char *ckb;
         const char *csec;
         const char *current;
         const char *message;
     };
     const Row rows[] = {
-        {"time-out", "ten", "1", "'ten000' is not a valid integer value"},
+        {"size", "abc", "30", "1", "\"Load Max Size: Kb\" must be a whole number from 1 to 2000000."},
+        {"time-out", "200", "ten", "1", "\"Time out: sec\" must be a whole number from 1 to 86400."},
+        {"no time-out", "200", "0", "1", "\"Time out: sec\" must be a whole number from 1 to 86400."},
         // The profile editor's Save copies the start number unconverted.
-        {"current string", "30", "one", "'one' is not a valid integer value"},
+        {"current string", "200", "30", "one",
+         "\"Current String\" must be a whole number from 1 to 2147483647."},
     };
     setTerms("a", "b", "c", "d");
     newDatabase();
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         Dialogs::ClearShown();
+        profile().Ckb->setText(QString::fromLatin1(row.ckb));
         profile().Csec->setText(QString::fromLatin1(row.csec));
         crawler().Panel10->setText(QString::fromLatin1(row.current));
         crawler().SubStart->click();
         ASSERT_EQ(Dialogs::ShownBoxes().size(), 1);
+        EXPECT_EQ(Dialogs::ShownBoxes().first().caption, QStringLiteral("Invalid Profile Value"));
         EXPECT_EQ(Dialogs::ShownBoxes().first().text, QString::fromLatin1(row.message));
         EXPECT_EQ(server.requestCount(), 0);
         EXPECT_FALSE(crawler().SubStop->isEnabled());
+        EXPECT_FALSE(crawler().Timer2->isActive());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "colormemo/ColMemo.h"
 #include "metatags/Unit4.h"
+#include "platform/Ansi.h"
 #include "platform/Dialogs.h"
 #include "platform/HttpCli.h"
 #include "platform/IniFile.h"
@@ -23,6 +24,8 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTcpServer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -116,6 +119,20 @@ TEST(MetaLauncherTest, TheMainWindowFillsTheListAndTheProgramFolder)
     EXPECT_EQ(QDir(meta->Path2->text()), QDir(folder.Path()));
     EXPECT_TRUE(meta->isVisible());
     EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
+}
+
+TEST(MetaLauncherTest, AListThatCannotBeReadKeepsTheCreatorClosed)
+{
+    ProgramFolderCopy folder;
+    QFile::remove(folder.File(QStringLiteral("data/meta/meta.vqr")));
+    ASSERT_TRUE(QDir().mkpath(folder.File(QStringLiteral("data/meta/meta.vqr"))));
+    auto program = StartTestProgram();
+    Dialogs::ClearShown();
+    program->Tallix->findChild<QPushButton *>(QStringLiteral("Meta"))->click();
+    ASSERT_EQ(Dialogs::ShownBoxes().size(), 1);
+    EXPECT_TRUE(Dialogs::ShownBoxes().front().text.startsWith(QStringLiteral("Cannot open file")));
+    EXPECT_FALSE(program->Meta_Creator->isVisible());
+    Dialogs::ClearShown();
 }
 
 TEST_F(MetaCreatorTest, ASavedTagSetComesBackWithEveryField)
@@ -315,6 +332,39 @@ TEST_F(MetaCreatorTest, AFileDocumentIsInjectedByTheNextBuildAndSaved)
     EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
 }
 
+TEST_F(MetaCreatorTest, EveryByteOfTheTextSurvivesLoadInjectionAndSave)
+{
+    // 0xA0 (no-break space) is the byte a plain-text export would turn into a blank.
+    const QByteArray page = "<html>\r\n<head><title>Old\xA0page</title></head>\r\n"
+                            "<body>a\xA0-b \xA0\xA0 \x80\x81\x9D\xFF</body>\r\n</html>\r\n";
+    folder.Write(QStringLiteral("data/html/page.htm"), page);
+    meta->title->setText(Ansi::toUnicode("New\xA0title"));
+    meta->Comment->setPlainText(Ansi::toUnicode("one\xA0two\n\xA0"));
+    save(QStringLiteral("nbsp"), meta->title->text());
+    EXPECT_EQ(IniFile(folder.File(QStringLiteral("data/meta/nbsp.tag")))
+                  .ReadString(QStringLiteral("nbsp"), QStringLiteral("comment0"), QString()),
+              Ansi::toUnicode("one\xA0two"));
+    meta->MetaClearClick();
+    select(0);
+    EXPECT_EQ(meta->Comment->document()->toRawText(),
+              Ansi::toUnicode("one\xA0two") + QChar(QChar::ParagraphSeparator) + QChar(0xA0));
+
+    meta->SelectDoc->setChecked(true);
+    meta->LoadDoc->setChecked(true);
+    Dialogs::QueueFileName(folder.File(QStringLiteral("data/html/page.htm")));
+    meta->FileDoc->click();
+    EXPECT_EQ(meta->SourceBox->LinesToBytes(), page);
+    meta->Button1->click();
+    const QByteArray injected = "<HTML>\r\n<HEAD>\r\n<TITLE>New\xA0title</TITLE>\r\n</HEAD>\r\n"
+                                "<!--one\xA0two-->\r\n<!--\xA0-->\r\n\r\n"
+                                "<body>a\xA0-b \xA0\xA0 \x80\x81\x9D\xFF</body>\r\n</html>\r\n";
+    EXPECT_EQ(meta->SourceBox->LinesToBytes(), injected);
+    Dialogs::QueueFileName(folder.File(QStringLiteral("data/html/out.htm")));
+    meta->FileSave->click();
+    EXPECT_EQ(folder.Read(QStringLiteral("data/html/out.htm")), injected);
+    EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
+}
+
 TEST_F(MetaCreatorTest, InjectionExplainsWhyNothingChanged)
 {
     const struct
@@ -412,6 +462,33 @@ TEST_F(MetaCreatorTest, AnEndedDownloadInjectsWhateverArrived)
         EXPECT_EQ(captions(), c.captions);
         EXPECT_FALSE(QFile::exists(downloadFile()));
         EXPECT_TRUE(meta->FileSave->isEnabled());
+    }
+}
+
+TEST_F(MetaCreatorTest, ADownloadThatCannotStartFailsAndKeepsTheDocument)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/page.htm").arg(closed.serverPort());
+    closed.close();
+    const QString urls[] = {QStringLiteral("http://"), QStringLiteral("ftp://127.0.0.1/page.htm"),
+                            QStringLiteral("file:///page.htm"), refused};
+    const QStringList document = {QStringLiteral("<html><head><title>Mine</title></head>"),
+                                  QStringLiteral("<body>kept</body></html>")};
+    for (const QString &url : urls) {
+        SCOPED_TRACE(url.toStdString());
+        Dialogs::ClearShown();
+        meta->SourceBox->SetLines(document);
+        fetch(url, false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return meta->Label11->text().startsWith("Failed : "); }, 5000));
+        EXPECT_TRUE(meta->InfoLabel->text().startsWith("Status: Failed : "));
+        EXPECT_GT(meta->InfoLabel->text().size(), QStringLiteral("Status: Failed : ").size());
+        EXPECT_EQ(meta->Label11->text(), meta->InfoLabel->text().mid(8));
+        EXPECT_EQ(meta->SourceBox->Lines(), document);
+        EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
+        EXPECT_FALSE(meta->Abort->isEnabled());
+        EXPECT_TRUE(meta->FileSave->isEnabled());
+        EXPECT_FALSE(QFile::exists(downloadFile()));
     }
 }
 

@@ -880,6 +880,222 @@ TEST_F(HttpClientTest, HundredsOfClientsRunAtOnceOverSeveralLoopbackHosts)
     EXPECT_EQ(served, kClients);
 }
 
+// Lets events run inside a handler for a while, as the program's long handlers do; stops early once
+// enough holds.
+void letEventsRun(int ms, const std::function<bool()> &enough = {})
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms && !(enough && enough()))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+Reply largeReply()
+{
+    Reply reply = Reply::text(200, "OK", QByteArray(2 * 1024 * 1024, 'x'));
+    reply.headers = {{"X-First", "1"}, {"X-Second", "2"}};
+    return reply;
+}
+
+TEST_F(HttpClientTest, CancelledByATimerWhileItsDataHandlerLetsEventsRun)
+{
+    server.setReply("/large", largeReply());
+    THttpCli client;
+    client.SetURL(server.url("/large"));
+    QSignalSpy done(&client, &HttpClientBase::OnRequestDone);
+    QObject::connect(&client, &HttpClientBase::OnDocData, &client, [&] {
+        QTimer::singleShot(20, &client, [&] { client.CancelRequest(); });
+        letEventsRun(300);
+    });
+    client.FetchAsync();
+    ASSERT_TRUE(done.count() > 0 || done.wait(5000));
+    drainEvents();
+    EXPECT_EQ(done.count(), 1);
+    EXPECT_EQ(client.LastError(), HttpErrorCode::Aborted);
+    EXPECT_EQ(client.ResponseStatus(), 404);
+    EXPECT_LT(client.ReceivedBytes(), 2 * 1024 * 1024);
+    EXPECT_FALSE(client.Busy());
+}
+
+// A handler lets events run while a timer ends its request: cancelled, the client deleted, or the
+// next request started from the completion. In the OnRequestDone cases the first request is
+// cancelled inside a data handler that lets events run, and its completion handler, still inside
+// that data event, lets events run itself and acts.
+enum class In { HeaderData, DocData, RequestDone };
+enum class Act { Cancel, Destroy, Restart };
+struct EndCase
+{
+    const char *name;
+    In in;
+    Act act;
+};
+void PrintTo(const EndCase &c, std::ostream *out) { *out << c.name; }
+
+class HandlerLetsEventsRunTest : public HttpClientTest, public ::testing::WithParamInterface<EndCase>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    HttpClient, HandlerLetsEventsRunTest,
+    ::testing::Values(EndCase{"CancelInOnHeaderData", In::HeaderData, Act::Cancel},
+                      EndCase{"DeleteInOnHeaderData", In::HeaderData, Act::Destroy},
+                      EndCase{"NextRequestAfterOnHeaderData", In::HeaderData, Act::Restart},
+                      EndCase{"CancelInOnDocData", In::DocData, Act::Cancel},
+                      EndCase{"DeleteInOnDocData", In::DocData, Act::Destroy},
+                      EndCase{"NextRequestAfterOnDocData", In::DocData, Act::Restart},
+                      EndCase{"NextRequestCancelledInOnRequestDone", In::RequestDone, Act::Cancel},
+                      EndCase{"DeleteInOnRequestDone", In::RequestDone, Act::Destroy},
+                      EndCase{"BlockingNextRequestInOnRequestDone", In::RequestDone, Act::Restart}),
+    [](const ::testing::TestParamInfo<EndCase> &c) { return std::string(c.param.name); });
+
+TEST_P(HandlerLetsEventsRunTest, RequestEndsOnceAndItsSocketOutlivesItsSignals)
+{
+    const EndCase &row = GetParam();
+    server.setReply("/large", largeReply());
+    server.setReply("/small", Reply::text(200, "OK", "small"));
+    Reply slow = Reply::text(200, "OK", QByteArray(200 * 1024, 's'));
+    slow.bodyChunkBytes = 10 * 1024;
+    slow.chunkDelayMs = 10;
+    server.setReply("/slow", slow);
+    auto *client = new THttpCli;
+    QPointer<THttpCli> alive(client);
+    QBuffer sink;
+    sink.open(QIODevice::ReadWrite);
+    client->SetResponseSink(&sink);
+    client->SetURL(server.url("/large"));
+    client->SetBlockingTimeoutMs(5000);
+    struct Done
+    {
+        int error;
+        int status;
+        QString url;
+    };
+    QList<Done> done;
+    bool pumped = false;
+    bool nextDoneInsidePump = false;
+    QString blockingBody;
+
+    const auto act = [&](Act what) {
+        QTimer::singleShot(20, &server, [&, what] {
+            if (!alive)
+                return;
+            if (what == Act::Destroy)
+                delete alive.data();
+            else
+                alive->CancelRequest();
+        });
+    };
+    const auto pumpOnce = [&](In where) {
+        const In pumpIn = row.in == In::RequestDone ? In::DocData : row.in;
+        if (pumped || where != pumpIn)
+            return;
+        pumped = true;
+        act(row.in == In::RequestDone ? Act::Cancel : row.act);
+        if (row.act == Act::Restart && row.in != In::RequestDone) {
+            letEventsRun(3000, [&] { return done.size() == 2; });
+            nextDoneInsidePump = done.size() == 2;
+        } else {
+            letEventsRun(300);
+        }
+    };
+    QObject::connect(client, &HttpClientBase::OnHeaderData, &server, [&] { pumpOnce(In::HeaderData); });
+    QObject::connect(client, &HttpClientBase::OnDocData, &server, [&] { pumpOnce(In::DocData); });
+    QObject::connect(client, &HttpClientBase::OnRequestDone, &server, [&](int error) {
+        done.append({error, alive->ResponseStatus(), alive->URL()});
+        if (done.size() != 1)
+            return;
+        if (row.in != In::RequestDone) {
+            if (row.act == Act::Restart) {
+                alive->SetURL(server.url("/small"));
+                sink.buffer().clear();
+                sink.seek(0);
+                alive->FetchAsync();
+            }
+            return;
+        }
+        switch (row.act) {
+        case Act::Cancel:
+            alive->SetURL(server.url("/slow"));
+            alive->FetchAsync();
+            act(Act::Cancel);
+            letEventsRun(300);
+            break;
+        case Act::Destroy:
+            act(Act::Destroy);
+            letEventsRun(300);
+            break;
+        case Act::Restart:
+            alive->SetURL(server.url("/small"));
+            sink.buffer().clear();
+            sink.seek(0);
+            try {
+                alive->FetchBlocking();
+                blockingBody = QString::fromLatin1(sink.data());
+            } catch (const EHttpException &e) {
+                blockingBody = e.Message();
+            }
+            break;
+        }
+    });
+
+    client->FetchAsync();
+    const qsizetype expected = row.act == Act::Destroy                               ? 0
+                               : row.act == Act::Cancel && row.in != In::RequestDone ? 1
+                                                                                     : 2;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 8000 && (alive ? done.size() < expected || alive->Busy() : !pumped))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    drainEvents();
+
+    const int aborted = static_cast<int>(HttpErrorCode::Aborted);
+    switch (row.act) {
+    case Act::Cancel:
+        ASSERT_EQ(done.size(), row.in == In::RequestDone ? 2 : 1);
+        for (const Done &d : done) {
+            EXPECT_EQ(d.error, aborted);
+            EXPECT_EQ(d.status, 404);
+        }
+        EXPECT_EQ(done.last().url, server.url(row.in == In::RequestDone ? "/slow" : "/large"));
+        EXPECT_EQ(server.requestCount(), done.size());
+        break;
+    case Act::Destroy:
+        EXPECT_TRUE(alive.isNull());
+        EXPECT_EQ(done.size(), row.in == In::RequestDone ? 1 : 0);
+        break;
+    case Act::Restart:
+        ASSERT_EQ(done.size(), 2);
+        EXPECT_EQ(done[0].error, aborted);
+        EXPECT_EQ(done[0].url, server.url("/large"));
+        EXPECT_EQ(done[1].error, 0);
+        EXPECT_EQ(done[1].status, 200);
+        EXPECT_EQ(done[1].url, server.url("/small"));
+        if (row.in == In::RequestDone)
+            EXPECT_EQ(blockingBody, "small");
+        else
+            EXPECT_TRUE(nextDoneInsidePump) << "the next request waited for the old handler";
+        EXPECT_EQ(sink.data(), "small");
+        EXPECT_EQ(server.requestCount(), 2);
+        break;
+    }
+    delete alive.data();
+}
+
+TEST_F(HttpClientTest, OwnTimeLimitEndsTheRequestWhileItsDataHandlerLetsEventsRun)
+{
+    server.setReply("/large", largeReply());
+    THttpCli client;
+    client.SetURL(server.url("/large"));
+    client.SetTimeoutMs(50);
+    QSignalSpy done(&client, &HttpClientBase::OnRequestDone);
+    QObject::connect(&client, &HttpClientBase::OnDocData, &client, [] { letEventsRun(300); });
+    client.FetchAsync();
+    ASSERT_TRUE(done.count() > 0 || done.wait(5000));
+    drainEvents();
+    EXPECT_EQ(done.count(), 1);
+    EXPECT_EQ(client.LastError(), HttpErrorCode::Timeout);
+}
+
 TEST(HttpSplitUrl, AddressesSplitIntoTheirParts)
 {
     struct Row

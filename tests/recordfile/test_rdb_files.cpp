@@ -535,29 +535,6 @@ TEST_F(ClosingTest, ADivertedContainerSkipsNamesThatAreTaken)
 // ---------------------------------------------------------------------------------------------------------
 // Failing writes: the file size limit makes every write past N bytes of any file fail, as a full device does.
 
-// Nothing should be printed while a limit holds: output to a file would fail too.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_saved{};
-    void (*m_oldHandler)(int) = nullptr;
-};
-
 class CrashSafetyTest : public RDBTest
 {
 protected:

@@ -359,6 +359,61 @@ TEST_F(ViewTest, EditingSteps)
     EXPECT_TRUE(profile.Ckb->text().isEmpty());
 }
 
+TEST_F(ViewTest, ARenameThatCannotBeStoredKeepsTheEditedProfile)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray key;
+        bool fullDisk;
+    } rows[] = {
+        {"the new name holds a NUL", QByteArray("b\0c", 3), false},
+        {"the new item cannot be written", "b", true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(file());
+        ProfilePanel profile;
+        auto view = makeView(profile.panel);
+        view->SetFileName(file());
+        view->BeginInsert();
+        profile.Ckb->setText(QStringLiteral("first"));
+        store(*view, "a");
+        view->BeginInsert();
+        profile.Ckb->setText(QStringLiteral("keep me"));
+        store(*view, "m");
+
+        ASSERT_TRUE(view->FindKey("m"));
+        view->BeginEdit();
+        profile.Ckb->setText(QStringLiteral("renamed"));
+        profile.Terms1->setPlainText(QString(200, QLatin1Char('t')));
+        nextKey = row.key;
+        {
+            std::unique_ptr<FileSizeLimit> full;
+            if (row.fullDisk)
+                full = std::make_unique<FileSizeLimit>(rlim_t(view->DataSize() + 10));
+            EXPECT_THROW(view->PostChanges(), ERDBError);
+        }
+        EXPECT_EQ(view->ItemCount(), 2);
+        EXPECT_FALSE(view->FindKey("b"));
+
+        // The next save of any profile writes the container: the edited one is still in it.
+        view->CancelChanges();
+        view->BeginInsert();
+        profile.Ckb->setText(QStringLiteral("other"));
+        profile.Terms1->clear();
+        store(*view, "z");
+        view->SetFileName(QString());
+        view->SetFileName(file());
+        QStringList keys;
+        view->ListKeys(keys);
+        EXPECT_EQ(keys, QStringList({"a", "m", "z"}));
+        EXPECT_TRUE(view->FindKey("m"));
+        view->Refresh();
+        EXPECT_EQ(profile.Ckb->text(), QStringLiteral("keep me"));
+    }
+}
+
 TEST_F(ViewTest, AutoEditKeepsEditModeAfterPosting)
 {
     ProfilePanel profile;

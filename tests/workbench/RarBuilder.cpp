@@ -14,6 +14,7 @@ constexpr quint8 kEndHead = 0x7B;
 constexpr quint16 kLongBlock = 0x8000; // a data size follows the header
 constexpr quint16 kDirectory = 0x00E0; // dictionary bits all set
 constexpr quint16 kEndNoData = 0x4000;
+constexpr quint16 kEncrypted = 0x0004;
 constexpr quint8 kHostUnix = 3;
 constexpr quint8 kHostWin32 = 2;
 constexpr quint8 kVersion = 29;
@@ -81,7 +82,8 @@ QByteArray Build(const QList<Member> &members)
         const QByteArray data = dir ? QByteArray() : m.data;
         QByteArray head;
         head.append(static_cast<char>(kFileHead));
-        put16(head, static_cast<quint16>(kLongBlock | (dir ? kDirectory : 0)));
+        put16(head,
+              static_cast<quint16>(kLongBlock | (dir ? kDirectory : 0) | (m.encrypted ? kEncrypted : 0)));
         put16(head, 0);                                 // size, patched
         put32(head, static_cast<quint32>(data.size())); // packed
         put32(head, static_cast<quint32>(data.size())); // unpacked

@@ -16,6 +16,7 @@ struct Member
     QByteArray name; // as stored, e.g. "sub\\file.txt"
     QByteArray data; // file bytes, or the link target of a Symlink
     Kind kind = Kind::File;
+    bool encrypted = false; // flagged encrypted; the data is stored as given
 };
 
 QByteArray Build(const QList<Member> &members);

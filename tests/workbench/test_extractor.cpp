@@ -210,6 +210,64 @@ TEST_F(ExtractorTest, AUsableFormIsShownAndYesAddsItThroughAdd)
     EXPECT_EQ(server.requests().first().requestLine, QByteArray("GET /links/ffa.html HTTP/1.0"));
 }
 
+// Forms as sites write them: quoted, single-quoted and bare attributes in any case, XHTML options
+// with values and texts on their own lines, actions holding "http" in their path.
+TEST_F(ExtractorTest, FormsWrittenAsSitesWriteThemGiveUsableRecords)
+{
+    const QByteArray xhtmlOptions =
+        "\r\n  <option selected=\"selected\" value=\"\">Business</option>\r\n"
+        "  <option value='2'>\r\n    Computers\r\n  </option>\r\n  <option value=3>Education</option>\r\n"
+        "  <option>Entertainment</option>\r\n  <option value=\"5\">Government</option>\r\n"
+        "  <option value=\"6\">Personal</option>\r\n  <option value=\"7\">Miscellaneous</option>\r\n";
+    struct Row
+    {
+        const char *name;
+        const char *path;
+        QByteArray page;
+        const char *action; // on the server
+        bool post;
+    };
+    const Row rows[] = {
+        {"single-quoted", "/links/ffa.html",
+         "<form method='post' action='add.cgi'><input type='text' name='url'>"
+         "<input type='hidden' name='id' value='7'><select name='catagory'>" +
+             kSevenOptions + "</select></form>",
+         "/links/add.cgi", true},
+        {"bare and blanks around =", "/links/ffa.html",
+         "<FORM METHOD = POST ACTION = ../cgi-bin/httpd.cgi><INPUT TYPE = text NAME = url>"
+         "<INPUT TYPE = HIDDEN NAME = id VALUE = 7><SELECT NAME = catagory>" +
+             kSevenOptions + "</SELECT></FORM>",
+         "/cgi-bin/httpd.cgi", true},
+        {"XHTML on a one-segment path", "/ffa.htm",
+         "<form method=\"get\" action=\"/cgi-bin/httpd.cgi\">\r\n<input type=\"text\" name=\"url\" />\r\n"
+         "<input type=\"hidden\" name=\"id\" value=\"7\" />\r\n<select name=\"catagory\">" +
+             xhtmlOptions + "</select>\r\n</form>",
+         "/cgi-bin/httpd.cgi", false},
+        {"relative to a one-segment path", "/ffa.htm",
+         "<form method=\"POST\" action=\"add.cgi\"><input name=\"url\"><input type=hidden name=id value=7>"
+         "<select name=\"catagory\">" +
+             xhtmlOptions + "</select></form>",
+         "/add.cgi", true},
+    };
+    start();
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        Dialogs::ClearShown();
+        server.setReply(QByteArray(r.path), LoopbackHttpServer::Reply::text(
+                                                200, "OK", "<html><body>" + r.page + "</body></html>"));
+        Dialogs::QueueAnswer(QMessageBox::No);
+        get(server.url(QString::fromLatin1(r.path)));
+        EXPECT_EQ(captions(), QStringList{QStringLiteral("Add to database")});
+        EXPECT_EQ(field(cgi_url), server.url(QString::fromLatin1(r.action)));
+        EXPECT_EQ(w().Post->isChecked(), r.post);
+        EXPECT_EQ(field(Url_Name), QStringLiteral("url"));
+        EXPECT_EQ(field(EngineRecord::Hidden), QStringLiteral("&id=7"));
+        EXPECT_EQ(field(Catagory_Name), QStringLiteral("catagory"));
+        EXPECT_EQ(w().Cat_Type->currentText(), QStringLiteral("Cat1"));
+        expectIdle();
+    }
+}
+
 TEST_F(ExtractorTest, TheVerdictFollowsTheUrlFieldAndTheCategoryScheme)
 {
     struct Row

@@ -59,8 +59,9 @@ TEST(SubmitFormParserTest, PiecesQualifyOnlyWithAUrlField)
     };
     const Row rows[] = {
         {"<input name=url>", true},        {"<INPUT NAME=\"URL\">", true}, {"<input name=NewUrl>", true},
-        {"<input name=\"newurl\">", true}, {"<input name='url'>", false},  {"<input name=link>", false},
-        {"<input name = url>", false},     {"<input name=urlname>", true},
+        {"<input name=\"newurl\">", true}, {"<input name='url'>", true},   {"<input name=link>", false},
+        {"<input name = url>", true},      {"<input name=urlname>", true}, {"<INPUT NAME = 'NewUrl'>", true},
+        {"<input name=\"'url'\">", false},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.piece);
@@ -93,7 +94,11 @@ TEST(SubmitFormParserTest, FieldNamesGiveTheirRoles)
         {"<input name=tel><input name=fax>", {{Phone_Name, "tel"}, {Fax_Name, "fax"}}},
         {"<input name=city><input name=state><input name=zip><input name=country>",
          {{City_Name, "city"}, {State_Name, "state"}, {Zip_Name, "zip"}, {Country_Name, "country"}}},
-        {"<input name='url'>", {}},
+        {"<input name='url'>", {{Url_Name, "url"}}},
+        {"<INPUT TYPE='text' NAME = 'Email' SIZE=30>", {{Email_Name, "Email"}}},
+        {"<input type=\"text\" name=\"url\" />", {{Url_Name, "url"}}},
+        {"<input type='submit' name='url'>", {}},
+        {"<input type = submit name=url>", {}},
         {"<input type=submit name=url>", {}},
         {"<input type=\"SUBMIT\" name=url>", {}},
         {"<input type=hidden name=url value=x>", {}},
@@ -106,6 +111,8 @@ TEST(SubmitFormParserTest, FieldNamesGiveTheirRoles)
         {"<SELECT NAME=\"Section\">", {{Catagory_Name, "Section"}}},
         {"<select name=category>", {}},
         {"<select size=1 name=catagory>", {}},
+        {"<select name = 'Catagory'>", {{Catagory_Name, "Catagory"}}},
+        {"<textarea name='Description' rows=4>", {{Desc_Name, "Description"}}},
         {"<input name=email><input name=from>", {{Email_Name, "from"}}},
     };
     for (const Row &row : rows) {
@@ -128,9 +135,11 @@ TEST(SubmitFormParserTest, HiddenInputsGivePairs)
         {"<input type=hidden name=a>", ""},
         {"<input type=hidden value=1>", ""},
         {"<type=hidden name=a value=1>", "&a=1"},
-        {"<input type=hidden name='a' value='b'>", "&'a'='b'"},
+        {"<input type=hidden name='a' value='b'>", "&a=b"},
+        {"<input type = \"hidden\" name = a value = 'x y'>", "&a=x"},
+        {"<INPUT TYPE=HIDDEN NAME=id VALUE=\"it's\">", "&id=it's"},
         {"<input type=hidden name=Id value=1><input type=hidden name=b value=TWO>", "&Id=1&b=TWO"},
-        {"<input type='hidden' name=a value=1>", ""},
+        {"<input type='hidden' name=a value=1>", "&a=1"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.tags);
@@ -156,18 +165,39 @@ TEST(SubmitFormParserTest, FormTagGivesActionAndMethod)
          "http://www.example.com/add.cgi", true},
         {"http://www.example.com/links/ffa.html", "<form action=./add.cgi method=post>",
          "http://www.example.com/links/add.cgi", true},
-        {"http://www.example.com/links/ffa.html", "<form method=post action=a.c>", "a.c", true},
+        {"http://www.example.com/links/ffa.html", "<form method=post action=a.c>",
+         "http://www.example.com/links/a.c", true},
         {"http://www.example.com/links/ffa.html", "<form method=post action=/cgi-bin/httpd.cgi>",
-         "/cgi-bin/httpd.cgi", true},
+         "http://www.example.com/cgi-bin/httpd.cgi", true},
+        {"http://www.example.com/links/ffa.html", "<form method=post action=\"cgi-bin/httpd.cgi\">",
+         "http://www.example.com/links/cgi-bin/httpd.cgi", true},
+        {"http://www.example.com/a/b/c.html", "<form method=post action=../add.cgi>",
+         "http://www.example.com/a/add.cgi", true},
+        {"http://www.example.com/a/b/c.html", "<form method=post action=../../../add.cgi>",
+         "http://www.example.com/add.cgi", true},
+        {"http://www.example.com/a/b/c.html?x=1", "<form method=post action=?add=1>",
+         "http://www.example.com/a/b/c.html?add=1", true},
+        {"http://www.example.com/a/b/c.html", "<form method=post action=//other.example/add.cgi>",
+         "http://other.example/add.cgi", true},
+        {"https://www.example.com/a/c.html", "<form method=post action=add.cgi>",
+         "https://www.example.com/a/add.cgi", true},
+        {"http://www.example.com/a/c.html", "<form method=post action=hTTpS://secure.example/add>",
+         "hTTpS://secure.example/add", true},
+        {"http://www.example.com/x.htm", "<form method=post action=add.cgi>",
+         "http://www.example.com/add.cgi", true},
+        {"http://www.example.com/links/ffa.html", "<form method='post' action='add.cgi'>",
+         "http://www.example.com/links/add.cgi", true},
+        {"http://www.example.com/links/ffa.html", "<FORM METHOD = \"POST\" ACTION = \"add.cgi\">",
+         "http://www.example.com/links/add.cgi", true},
         {"http://www.example.com/links/ffa.html", "<form method=post action=HTTP://OTHER.EXAMPLE/ADD>",
          "HTTP://OTHER.EXAMPLE/ADD", true},
-        {"http://www.example.com/links/ffa.html", "<form method='post' action=add.cgi>",
+        {"http://www.example.com/links/ffa.html", "<form method='get' action=add.cgi>",
          "http://www.example.com/links/add.cgi", false},
         {"http://www.example.com/links/ffa.html", "<form method=post>", nullptr, false},
         {"http://www.example.com/links/ffa.html", "<form method=post action=\"\">", nullptr, false},
         {"http://www.example.com/links/ffa.html", "<form action=add.cgi>", nullptr, false},
         {"http://www.example.com/links", "<form method=post action=add.cgi>",
-         "http://www.example.com/links/add.cgi", true},
+         "http://www.example.com/add.cgi", true},
         {"http://www.example.com/", "<form method=post action=add.cgi>", "http://www.example.com/add.cgi",
          true},
         {"http://www.example.com", "<form method=post action=add.cgi>", "http://www.example.com/add.cgi",
@@ -201,12 +231,18 @@ TEST(SubmitFormParserTest, OptionsAreCollectedFromValuesAndTexts)
         QStringList options;
     };
     const Row rows[] = {
-        {"<select name=s><option value=1>One<option value=\"Two 2\">Two</select>", {"1", "Two"}},
+        {"<select name=s><option value=1>One<option value=\"Two 2\">Two</select>",
+         {"1", "Two", "One", "Two"}},
         {"<select name=s><option>Business<option> Computers&nbsp;more<option>&nbsp;</select>",
          {"Business", "Computers"}},
         {"<select><option value=a>A<option>B</select>", {"a", "A", "B"}},
         {"<select><option selected>Health</select>", {"Health"}},
-        {"<select><OPTION SELECTED> Health <option>News</select>", {"Health ", "News", " Health "}},
+        {"<select><OPTION SELECTED> Health <option>News</select>", {"Health", "News"}},
+        {"<select name=\"catagory\"><option selected=\"selected\">Business</option>"
+         "<option value='c'>  Computers  </option><OPTION\tVALUE = x>Other</option></select>",
+         {"c", "x", "Business", "Computers", "Other"}},
+        {"<select><optionx>A</select>", {}},
+        {"<select><option/>B</select>", {"B"}},
         {"<select><option>A</select><option>B<select><option>C", {"A", "C"}},
         {"<option>Outside</select>", {}},
         {"<select></select><option>After", {}},
@@ -271,6 +307,49 @@ TEST(SubmitFormParserTest, OptionListsSelectTheirScheme)
     for (const char *name : ten)
         html += QStringLiteral("<option>%1").arg(QString::fromLatin1(name));
     EXPECT_EQ(parse(html).scheme, 1);
+}
+
+TEST(SubmitFormParserTest, OptionsWrittenAsSitesWriteThemSelectTheirScheme)
+{
+    // The seven names as a public page writes them: a selected first option, values, texts on
+    // the next line, closing tags.
+    const QString html = QStringLiteral("<select name=\"catagory\">\r\n"
+                                        "  <option selected=\"selected\">Business</option>\r\n"
+                                        "  <option value=\"2\">\r\n    Computers\r\n  </option>\r\n"
+                                        "  <option value='3'>Education</option>\r\n"
+                                        "  <OPTION VALUE=4>Entertainment\r\n"
+                                        "  <option>Government</option>\r\n"
+                                        "  <option value=\"6\" >Personal</option>\r\n"
+                                        "  <option>\r\nMiscellaneous\r\n</option>\r\n"
+                                        "</select>");
+    const SubmitFormParser::Form form = parse(html);
+    EXPECT_EQ(form.scheme, 0);
+    EXPECT_EQ(form.fields, (Fields{{Catagory_Name, "catagory"}}));
+    EXPECT_EQ(form.options, (QStringList{"2", "3", "4", "6", "Business", "Computers", "Education",
+                                         "Entertainment", "Government", "Personal", "Miscellaneous"}));
+}
+
+TEST(SubmitFormParserTest, TheSelectReaderGivesTheSameOptionsHoweverTheTextArrives)
+{
+    const QString text = QStringLiteral("<p>x<select name=a><option>One<option value=2>Two</select>"
+                                        "<select><option selected>Three</option>\r\n<b>Four</b><option>Five"
+                                        "</select><option>Out<select><option>Six <option>Seven");
+    SubmitFormParser::SelectReader whole;
+    whole.Append(text);
+    const QStringList expected = {"One", "Two", "Three", "Four", "Five", "Six", "Seven"};
+    EXPECT_EQ(whole.Options(), expected);
+    for (qsizetype size : {1, 2, 3, 7, 13}) {
+        SCOPED_TRACE(size);
+        SubmitFormParser::SelectReader parts;
+        for (qsizetype at = 0; at < text.size(); at += size) {
+            parts.Append(QStringView(text).sliced(at, qMin(size, text.size() - at)));
+            SubmitFormParser::SelectReader sofar;
+            sofar.Append(QStringView(text).first(qMin(at + size, text.size())));
+            ASSERT_EQ(parts.Options(), sofar.Options()) << at;
+            ASSERT_EQ(parts.NamesSeen(), sofar.NamesSeen());
+        }
+        EXPECT_EQ(parts.Options(), expected);
+    }
 }
 
 TEST(SubmitFormParserTest, FallbackCategoryIsTheFirstKnownOption)

@@ -12,6 +12,7 @@
 #include "workbench/Brevane.h"
 #include "workbench/ByteScrambler.h"
 #include "workbench/EngineRecord.h"
+#include "workbench/NameListFile.h"
 #include "workbench/Program.h"
 #include "workbench/SubmissionRun.h"
 
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -299,16 +301,16 @@ TEST_F(ProgramTest, ADamagedProgramFolderIsReportedAtStartAndNeverCrashes)
         bool engines;         // engines were listed before the failure
         bool icon;            // the window icon was loaded
     } rows[] = {
-        {"missing engine database", "data/data.vqc", nullptr, "Cannot open file %1", false, false},
-        {"missing logo", "lmrlogo.bmp", nullptr, "Cannot open file %1", true, false},
-        {"damaged logo", nullptr, "lmrlogo.bmp", "Cannot open file %1", true, false},
+        {"missing engine database", "data/data.vqc", nullptr, "Cannot open file %1", false, true},
+        {"missing logo", "lmrlogo.bmp", nullptr, "Cannot open file %1", true, true},
+        {"damaged logo", nullptr, "lmrlogo.bmp", "Cannot open file %1", true, true},
         {"missing icon", "lmrico.ico", nullptr, "Cannot open file %1", true, false},
-        {"missing ignore list", "data/exclude.tmp", nullptr, "Cannot open file %1", true, true},
+        {"missing ignore list", "data/exclude.tmp", nullptr, "", true, true},
         {"missing session list", "data/session/session.vqr", nullptr, "", true, true},
         {"missing category table", "data/catagory.vqr", nullptr, "", true, true},
         {"missing batch list", "data/batch.vqr", nullptr, "", true, true},
         {"missing settings", "kvn.ini", nullptr, "", true, true},
-        {"missing reports folder", "reports", nullptr, "Cannot open folder %1", true, false},
+        {"missing reports folder", "reports", nullptr, "", true, true},
         {"damaged engine database", nullptr, "data/data.vqc", "", true, true},
         {"damaged session list", nullptr, "data/session/session.vqr", "", true, true},
     };
@@ -349,6 +351,130 @@ TEST_F(ProgramTest, ADamagedProgramFolderIsReportedAtStartAndNeverCrashes)
         win().BitBtn2->click();
         EXPECT_TRUE(program->FFA_Crawler->isVisible());
         EXPECT_EQ(program->FFA_Crawler->Pathtxt->text(), damaged.Path());
+        EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty()) << captions().join(u'\n').toStdString();
+        program.reset();
+    }
+}
+
+TEST_F(ProgramTest, AFailedStartStepNeverCostsTheUsersListsOrSubmitsAnIgnoredEngine)
+{
+    const struct Row
+    {
+        const char *name;
+        const char *removed;
+        const char *box; // the failure box, "" when start-up goes on silently
+        QStringList listedAtStart;
+        QStringList ignoredAfter; // the ignore list once engine2 was ignored
+        QList<QByteArray> submitted;
+    } rows[] = {
+        {"help page",
+         "help/help.htm",
+         "Can't locate file: %1",
+         {"engine2", "engine3"},
+         {"engine1", "engine2", "OldName"},
+         {"/e3"}},
+        {"engine database",
+         "data/data.vqc",
+         "Cannot open file %1",
+         {},
+         {"engine1", "engine2", "OldName"},
+         {"/e3"}},
+        {"logo",
+         "lmrlogo.bmp",
+         "Cannot open file %1",
+         {"engine2", "engine3"},
+         {"engine1", "engine2", "OldName"},
+         {"/e3"}},
+        {"icon",
+         "lmrico.ico",
+         "Cannot open file %1",
+         {"engine2", "engine3"},
+         {"engine1", "engine2", "OldName"},
+         {"/e3"}},
+        {"reports folder", "reports", "", {"engine2", "engine3"}, {"engine1", "engine2", "OldName"}, {"/e3"}},
+        {"ignore list",
+         "data/exclude.tmp",
+         "",
+         {"engine1", "engine2", "engine3"},
+         {"engine2"},
+         {"/e1", "/e3"}},
+    };
+    server.setDefaultReply(LoopbackHttpServer::Reply::text(302, "Found", ""));
+    QStringList engines;
+    for (const char *path : {"/e1", "/e2", "/e3"}) {
+        QStringList f(EngineRecord::kFieldCount);
+        f[EngineRecord::Site_Url] = QStringLiteral("http://www.engine.example/");
+        f[EngineRecord::cgi_url] = server.url(QString::fromLatin1(path));
+        f[EngineRecord::Url_Name] = QStringLiteral("url");
+        f[EngineRecord::Method] = QStringLiteral("POST");
+        engines.append(EngineRecord::BuildLine(QStringLiteral("engine") + QChar::fromLatin1(path[2]), f));
+    }
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ProgramFolderCopy user;
+        user.Write(QStringLiteral("data/data.vqc"), ByteScrambler::Encode(TextLines::Join(engines)));
+        user.Write(QStringLiteral("data/engines.vqc"), ByteScrambler::Encode(TextLines::Join(engines)));
+        user.Write(QStringLiteral("data/session/session.vqr"),
+                   "[List]\r\n0=Acme\r\n1=Beta\r\n[Session]\r\nCount=1\r\n");
+        for (const char *name : {"Acme", "Beta"})
+            user.Write(QStringLiteral("data/session/%1.vqr").arg(QLatin1String(name)),
+                       QByteArray("[") + name + "]\r\nurl=http://www." + name + ".example/\r\n");
+        user.Write(QStringLiteral("data/exclude.tmp"), "engine1\r\nOldName\r\n");
+        const QString removed = user.File(QString::fromLatin1(row.removed));
+        if (QFileInfo(removed).isDir())
+            QDir(removed).removeRecursively();
+        else
+            QFile::remove(removed);
+        Dialogs::ClearShown();
+        server.clearRequests();
+        program = StartTestProgram();
+
+        if (*row.box == '\0') {
+            EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty()) << captions().join(u'\n').toStdString();
+            EXPECT_TRUE(QFileInfo::exists(removed));
+        } else {
+            ASSERT_EQ(Dialogs::ShownBoxes().size(), 1) << captions().join(u'\n').toStdString();
+            EXPECT_EQ(Dialogs::ShownBoxes()[0].text,
+                      QString::fromLatin1(row.box).arg(QDir::toNativeSeparators(removed)));
+        }
+        // The later steps ran: the user's lists are loaded.
+        EXPECT_EQ(ListTexts(win().SesList), QStringList({"Acme", "Beta"}));
+        EXPECT_EQ(ListTexts(win().SesList2), QStringList({"Acme", "Beta"}));
+        EXPECT_EQ(ListTexts(win().KeyList), row.listedAtStart);
+        EXPECT_EQ(ListTexts(win().EngineList), row.listedAtStart);
+        EXPECT_GT(win().ListBox3->count(), 0);
+        EXPECT_GT(win().Cat_Type->count(), 0);
+
+        // A new session joins the earlier ones.
+        Dialogs::ClearShown();
+        win().Ses.Session_Name->setText(QStringLiteral("New"));
+        win().Ses.urllist->setText(QStringLiteral("http://www.new.example/"));
+        win().SiteAdd->click();
+        EXPECT_EQ(NameListFile(user.File(QStringLiteral("data/session/session.vqr"))).Read(),
+                  QStringList({"Acme", "Beta", "New"}));
+
+        // One more engine is ignored; the earlier names stay in the file.
+        win().EngineCk->click();
+        for (int i = 0; i < win().EngineList->count(); ++i)
+            win().EngineList->item(i)->setSelected(win().EngineList->item(i)->text() ==
+                                                   QLatin1String("engine2"));
+        win().SpeedButton1->click();
+        EXPECT_EQ(TextLines::Split(user.Read(QStringLiteral("data/exclude.tmp"))), row.ignoredAfter);
+        EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty()) << captions().join(u'\n').toStdString();
+
+        // The run submits to none of the ignored engines.
+        win().SubList->clear();
+        win().SubList->addItem(QStringLiteral("New"));
+        win().SubStart->click();
+        QDeadlineTimer deadline(8000);
+        while (win().Run->state() != SubmissionRun::State::Idle && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        ASSERT_EQ(win().Run->state(), SubmissionRun::State::Idle);
+        QList<QByteArray> submitted;
+        for (const auto &request : server.requests())
+            submitted.append(request.target);
+        std::sort(submitted.begin(), submitted.end());
+        EXPECT_EQ(submitted, row.submitted);
         EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty()) << captions().join(u'\n').toStdString();
         program.reset();
     }
@@ -443,10 +569,16 @@ TEST_F(ProgramTest, StartingInAForeignFolderTakesEveryPathFromIt)
     QTemporaryDir elsewhere;
     QDir::setCurrent(elsewhere.path());
     program = StartTestProgram();
-    ASSERT_EQ(Dialogs::ShownBoxes().size(), 1) << captions().join(u'\n').toStdString();
-    EXPECT_EQ(Dialogs::ShownBoxes()[0].text,
-              QStringLiteral("Can't locate file: ") +
-                  QDir::toNativeSeparators(elsewhere.path() + QStringLiteral("/help/help.htm")));
+    // Each missing file is reported; the reports folder is made.
+    const auto at = [&elsewhere](const char *relative) {
+        return QDir::toNativeSeparators(elsewhere.path() + QLatin1String(relative));
+    };
+    EXPECT_EQ(captions(), QStringList({"Brevane Tallix: Can't locate file: " + at("/help/help.htm"),
+                                       "Brevane Tallix: Cannot open file " + at("/data/data.vqc"),
+                                       "Brevane Tallix: Cannot open file " + at("/lmrlogo.bmp"),
+                                       "Brevane Tallix: Cannot open file " + at("/lmrico.ico"),
+                                       "Brevane Tallix: Cannot create file " + at("/data/exclude.tmp")}));
+    EXPECT_TRUE(QFileInfo(elsewhere.path() + QStringLiteral("/reports")).isDir());
     EXPECT_EQ(win().ProgramFolder(), elsewhere.path());
     EXPECT_EQ(win().KeyList->count(), 0);
 

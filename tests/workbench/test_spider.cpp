@@ -18,9 +18,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -342,6 +344,13 @@ protected:
     {
         return SessionFiles::ReadSession(folder.File("data/session/" + sessionName + ".vqr"), sessionName);
     }
+    // Every text the one-line status memo shows from now on.
+    const QStringList &statusLines()
+    {
+        QObject::connect(win().MapStat, &QPlainTextEdit::textChanged, win().MapStat,
+                         [this] { m_statusLines << win().MapStat->toPlainText(); });
+        return m_statusLines;
+    }
     QStringList targets()
     {
         QStringList out;
@@ -353,6 +362,7 @@ protected:
     LoopbackHttpServer server;
     ProgramFolderCopy folder;
     std::unique_ptr<Program> program;
+    QStringList m_statusLines;
 };
 
 TEST_F(SpiderTest, StartIsRefusedOrConfirmedBeforeAnythingIsFetched)
@@ -465,26 +475,77 @@ TEST_F(SpiderTest, ASiteFolderBecomesOneSessionPerPage)
     EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
 }
 
-TEST_F(SpiderTest, FailedPagesAreStillSavedWithWhatArrived)
+TEST_F(SpiderTest, OnlyPagesAnsweredWithSuccessBecomeSessions)
 {
-    server.setReply("/site/", page("<a href=gone.html><a href=cut.html>"));
-    server.setReply("/site/gone.html",
-                    LoopbackHttpServer::Reply::text(404, "Not Found", "<title>Not Here</title>"));
+    struct Row
+    {
+        const char *path;
+        LoopbackHttpServer::Reply reply;
+        const char *logged; // nullptr: saved
+    };
     LoopbackHttpServer::Reply cut = LoopbackHttpServer::Reply::text(200, "OK", "<title>Never</title>");
     cut.closeAfterBytes = 0;
-    server.setReply("/site/cut.html", cut);
+    LoopbackHttpServer::Reply redirect = LoopbackHttpServer::Reply::text(302, "Found", "");
+    redirect.headers.append(qMakePair(QByteArray("Location"), QByteArray("/site/ok.html")));
+    const Row rows[] = {
+        {"/site/gone.html", LoopbackHttpServer::Reply::text(404, "Not Found", "<title>Not Here</title>"),
+         "Skipped (404 Not Found): "},
+        {"/site/moved.html", redirect, "Skipped (302 Found): "},
+        {"/site/broken.html", LoopbackHttpServer::Reply::text(500, "Server Error", "<title>Oops</title>"),
+         "Skipped (500 Server Error): "},
+        {"/site/cut.html", cut, "Skipped ("},
+        {"/site/ok.html", page("<title>Fine</title>"), nullptr},
+        {"/site/empty.html", LoopbackHttpServer::Reply::text(204, "No Content", ""), nullptr},
+    };
+    QByteArray links;
+    for (const Row &row : rows) {
+        server.setReply(row.path, row.reply);
+        links += "<a href=" + QByteArray(row.path).mid(6) + ">";
+    }
+    server.setReply("/site/", page(links));
+    const QStringList &lines = statusLines();
     fillContact();
 
     get("/site/");
     ASSERT_TRUE(waitDone());
 
     EXPECT_EQ(ListTexts(win().SesList), QStringList({"1271", "1272", "1273"}));
-    EXPECT_EQ(session("1272").value("url"), server.url("/site/gone.html"));
-    EXPECT_EQ(session("1272").value("title"), "Not Here");
-    EXPECT_EQ(session("1273").value("url"), server.url("/site/cut.html"));
-    EXPECT_EQ(session("1273").value("title"), "");
-    EXPECT_EQ(session("1273").value("email"), "c email");
+    EXPECT_EQ(session("1271").value("url"), server.url("/site/"));
+    EXPECT_EQ(session("1272").value("url"), server.url("/site/ok.html"));
+    EXPECT_EQ(session("1272").value("title"), "Fine");
+    EXPECT_EQ(session("1273").value("url"), server.url("/site/empty.html"));
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.path);
+        const QString url = server.url(QString::fromLatin1(row.path));
+        const auto logged = std::find_if(lines.cbegin(), lines.cend(), [&](const QString &line) {
+            return line.startsWith(QStringLiteral("Skipped (")) && line.endsWith(url);
+        });
+        EXPECT_EQ(logged != lines.cend(), row.logged != nullptr);
+        if (row.logged && logged != lines.cend()) {
+            EXPECT_TRUE(logged->startsWith(QString::fromLatin1(row.logged))) << logged->toStdString();
+        }
+    }
     EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
+}
+
+TEST_F(SpiderTest, AHangingPageTimesOutAndTheSpiderGoesOn)
+{
+    server.setReply("/site/", page("<a href=hang.html><a href=after.html>"));
+    server.setReply("/site/hang.html", LoopbackHttpServer::Reply::hanging());
+    server.setReply("/site/after.html", page("<title>After</title>"));
+    EXPECT_EQ(win().SpiderTimer->interval(), 30000);
+    win().SpiderTimer->setInterval(1000);
+    const QStringList &lines = statusLines();
+    fillContact();
+
+    get("/site/");
+    ASSERT_TRUE(waitDone());
+
+    EXPECT_EQ(targets(), QStringList({"/site/", "/site/hang.html", "/site/after.html"}));
+    EXPECT_EQ(ListTexts(win().SesList), QStringList({"1271", "1272"}));
+    EXPECT_EQ(session("1272").value("url"), server.url("/site/after.html"));
+    EXPECT_TRUE(lines.contains("Timed out after 1 s, skipped: " + server.url("/site/hang.html")));
+    EXPECT_FALSE(win().SpiderTimer->isActive());
 }
 
 TEST_F(SpiderTest, AFailedSaveEndsTheChainAndAbortReadiesGetAgain)
@@ -524,13 +585,13 @@ TEST_F(SpiderTest, AbortKeepsThePageUnderWayAndFetchesNoMore)
     ASSERT_TRUE(waitDone());
 
     EXPECT_EQ(targets(), QStringList({"/site/", "/site/a.html", "/site/b.html"}));
-    EXPECT_EQ(ListTexts(win().SesList), QStringList({"1271", "1272", "1273"}));
-    EXPECT_EQ(session("1273").value("url"), server.url("/site/b.html"));
+    // The cancelled page is not a session.
+    EXPECT_EQ(ListTexts(win().SesList), QStringList({"1271", "1272"}));
     EXPECT_TRUE(win().MapButton->isEnabled());
     EXPECT_TRUE(win().Panel36->styleSheet().contains("red"));
 }
 
-TEST_F(SpiderTest, ANewStartRightAfterAbortSavesTheCancelledPageFirst)
+TEST_F(SpiderTest, ANewStartRightAfterAbortEndsTheCancelledPageFirst)
 {
     server.setReply("/site/", page("<a href=b.html>"));
     server.setReply("/site/b.html", LoopbackHttpServer::Reply::hanging());
@@ -544,9 +605,9 @@ TEST_F(SpiderTest, ANewStartRightAfterAbortSavesTheCancelledPageFirst)
     ASSERT_TRUE(waitDone());
 
     EXPECT_EQ(targets(), QStringList({"/site/", "/site/b.html", "/next/"}));
-    EXPECT_EQ(session("1272").value("url"), server.url("/site/b.html"));
-    EXPECT_EQ(session("1273").value("url"), server.url("/next/"));
-    EXPECT_EQ(session("1273").value("title"), "Next");
+    EXPECT_EQ(ListTexts(win().SesList), QStringList({"1271", "1272"}));
+    EXPECT_EQ(session("1272").value("url"), server.url("/next/"));
+    EXPECT_EQ(session("1272").value("title"), "Next");
 }
 
 } // namespace

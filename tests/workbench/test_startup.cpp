@@ -3,6 +3,7 @@
 #include "metatags/Unit4.h"
 #include "platform/Dialogs.h"
 #include "platform/HtmlView.h"
+#include "platform/IniFile.h"
 #include "platform/TextLines.h"
 #include "workbench/Brevane.h"
 #include "workbench/ByteScrambler.h"
@@ -144,14 +145,18 @@ TEST_F(StartupTest, SessionListIsReadInKeyOrder)
 TEST_F(StartupTest, MissingHelpPageShowsTheFailureBoxAndTheWindowStaysUsable)
 {
     folder.Remove(QStringLiteral("help/help.htm"));
+    // No engine whose page "Source" would fetch, and an update host on loopback.
+    folder.Write(QStringLiteral("data/data.vqc"), QByteArray());
+    IniFile(folder.File(QStringLiteral("kvn.ini")))
+        .WriteString(QStringLiteral("Update"), QStringLiteral("Host"), QStringLiteral("127.0.0.1:1"));
     start();
     ASSERT_EQ(Dialogs::ShownBoxes().size(), 1);
     EXPECT_EQ(Dialogs::ShownBoxes()[0].caption, QStringLiteral("Brevane Tallix"));
     EXPECT_EQ(Dialogs::ShownBoxes()[0].text,
               QStringLiteral("Can't locate file: ") + QDir::toNativeSeparators(folder.File(QStringLiteral("help/help.htm"))));
-    EXPECT_EQ(win().KeyList->count(), 0);
-    EXPECT_EQ(win().Loaded->text(), QStringLiteral("Loaded"));
-    EXPECT_TRUE(win().windowIcon().isNull());
+    // The steps after the failed one still ran.
+    EXPECT_EQ(win().Loaded->text(), QDir::toNativeSeparators(folder.File(QStringLiteral("data/data.vqc"))));
+    EXPECT_FALSE(win().windowIcon().isNull());
     EXPECT_TRUE(win().isVisible());
 
     // Every button of every page can be pressed without bringing the program down.

@@ -160,6 +160,36 @@ TEST_F(SubmitListTest, EachEqualLineAsksOnceAndNoAddsNothing)
               (QStringList{QStringLiteral("s1"), QStringLiteral("s1"), QStringLiteral("s1")}));
 }
 
+TEST_F(SubmitListTest, TheDuplicateQuestionConcernsTheLineThatIsAdded)
+{
+    // One selected line (s1) while the focus stands on another (s2, unselected again).
+    const struct
+    {
+        const char *name;
+        const char *queued;
+        int questions;
+        QStringList after; // the question is declined
+    } rows[] = {
+        {"the selected line is queued already", "s1", 1, {QStringLiteral("s1")}},
+        {"only the focused line is queued", "s2", 0, {QStringLiteral("s2"), QStringLiteral("s1")}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        TTallix &w = start(4);
+        w.SubList->addItem(QString::fromLatin1(row.queued));
+        clickRow(w.SesList2, 1);
+        clickRow(w.SesList2, 2, Qt::ControlModifier);
+        clickRow(w.SesList2, 2, Qt::ControlModifier);
+        ASSERT_EQ(SelectedRows(w.SesList2), QList<int>{1});
+        ASSERT_EQ(w.SesList2->currentRow(), 2);
+        add();
+        EXPECT_EQ(questions(QStringLiteral("Duplicate Session Name")), row.questions);
+        EXPECT_EQ(ListTexts(w.SubList), row.after);
+        program.reset();
+        Dialogs::ClearShown();
+    }
+}
+
 TEST_F(SubmitListTest, SpamWarningStartsAboveFifty)
 {
     const struct

@@ -209,6 +209,40 @@ TEST_F(RarComponentTest, StopEndsBeforeTheNextMemberAndIsCleared)
     EXPECT_FALSE(QFile::exists(out("sub/notes.txt")));
 }
 
+TEST_F(RarComponentTest, AMemberFlaggedEncryptedIsNeitherTestedNorExtracted)
+{
+    // The reader decrypts nothing: such a member would come out as noise.
+    const Member secret{"data.vqc", "ciphertext", Member::Kind::File, true};
+    const QByteArray bytes = RarBuilder::Build({{"first.txt", "a"}, secret, {"last.txt", "b"}});
+    for (const bool withPassword : {false, true}) {
+        SCOPED_TRACE(withPassword ? "a password is given" : "no password handler");
+        QStringList asked;
+        rar.OnReqPassword = nullptr;
+        if (withPassword)
+            rar.OnReqPassword = [&asked](TRAR *, const RARHeaderData &h, QString &password) {
+                asked.append(h.FileName);
+                password = QStringLiteral("guess");
+            };
+        errors.clear();
+        tested.clear();
+        extracted.clear();
+        QFile::remove(out("last.txt"));
+        archive(bytes);
+        EXPECT_FALSE(rar.TestArchive());
+        EXPECT_EQ(errors, QList<int>({TRAR::ErrEncrypted}));
+        EXPECT_EQ(tested, QStringList({"first.txt", "data.vqc!"}));
+
+        errors.clear();
+        writeFile(out("data.vqc"), "old content");
+        EXPECT_FALSE(rar.ExtractArchive());
+        EXPECT_EQ(errors, QList<int>({TRAR::ErrEncrypted}));
+        EXPECT_EQ(extracted, QStringList({"first.txt", "data.vqc!"}));
+        EXPECT_EQ(readFile(out("data.vqc")), "old content");
+        EXPECT_FALSE(QFile::exists(out("last.txt")));
+        EXPECT_EQ(asked, withPassword ? QStringList({"data.vqc", "data.vqc"}) : QStringList());
+    }
+}
+
 TEST_F(RarComponentTest, AFileThatCannotBeCreatedIsReportedAndTheNextOneStillExtracted)
 {
     QDir().mkpath(out("data.vqc")); // a folder where the file should go
@@ -445,6 +479,9 @@ TEST_F(DatabaseUpdateTest, ARefusedArchiveLeavesTheDatabasesAsTheyWere)
         {"unsafe name",
          RarBuilder::Build({{"data.vqc", kDataPlain}, {"..\\..\\evil.txt", "x"}, {"un.pac", "data.vqc\r\n"}}),
          "Unsafe Update"},
+        {"member flagged encrypted",
+         RarBuilder::Build({{"data.vqc", kDataPlain, Member::Kind::File, true}, {"un.pac", "data.vqc\r\n"}}),
+         "Information"},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);

@@ -1,0 +1,13 @@
+#include "platform/EventPump.h"
+
+#include <QCoreApplication>
+
+EventPump::EventPump(int intervalMs) : m_intervalMs(intervalMs) { m_clock.start(); }
+
+bool EventPump::Due() const { return m_clock.elapsed() >= m_intervalMs; }
+
+void EventPump::Run()
+{
+    QCoreApplication::processEvents();
+    m_clock.restart();
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QElapsedTimer>
+
+// Lets pending window events run during a long scan, at most once per interval: a pump per item
+// makes a scan's cost that of the event loop times the items, and its results depend on timing.
+class EventPump
+{
+public:
+    static constexpr int kDefaultIntervalMs = 50;
+
+    explicit EventPump(int intervalMs = kDefaultIntervalMs);
+    // Whether the interval has passed since the last pump (or since construction).
+    bool Due() const;
+    // Runs pending events now and starts the interval again.
+    void Run();
+
+private:
+    QElapsedTimer m_clock;
+    int m_intervalMs;
+};
