@@ -2,6 +2,7 @@
 # Coloured memo benchmark (not a test): the span matcher with the page-source viewer's rules
 # against GNU source-highlight (html to html) on the same generated 1 MB and 10 MB HTML
 # sources, and one colour pass of the memo over a visible page of a 1 MB and a 10 MB document.
+# Its peer, source-highlight, comes with tools/install-deps.sh.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -9,7 +10,7 @@ build="${COLORMEMO_BENCH_BUILD:-${TMPDIR:-/tmp}/tallix-colormemo-bench}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-command -v source-highlight >/dev/null || { echo "source-highlight is missing (apt-get install source-highlight)"; exit 1; }
+command -v source-highlight >/dev/null || { echo "source-highlight is missing: run tools/install-deps.sh (or apt-get install source-highlight)" >&2; exit 1; }
 
 cmake -S "$here/colormemo" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null

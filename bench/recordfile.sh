@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
-# Record-file database against SQLite: bulk insert then close, cold open, random point reads, sequential
-# scan, same-size updates of half the items then close, deletes of half the items then close; for
-# N = 1 000 and 100 000 items of 256 B and 4 KiB. Set RDB_BENCH_SKIP_LARGE=1 to leave out 100 000 x 4 KiB.
-# Needs libsqlite3-dev. Usage: bench/recordfile.sh [build folder]
+# Record-file database against SQLite: insert then close, cold open with one read, cold point reads, warm
+# point reads, warm scan, same-size updates of half the items then close, deletes of half then close; for
+# N = 100 000 and 1 000 000 items of 64 B, 256 B and 4 KiB. Cold rows drop the page cache (whole cache as
+# root, else only the store's file). 1 000 000 x 4 KiB is not run: it exceeds the 2 GiB data part a container
+# can address. BENCH_QUICK=1 runs N = 100 000 only (about a minute; the full run takes a few minutes).
+# Run as root after tools/install-deps.sh, which installs libsqlite3-dev.
+# Usage: bench/recordfile.sh [build folder]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-${TMPDIR:-/tmp}/tallix-bench-recordfile}"
+if ! pkg-config --exists sqlite3 2>/dev/null; then
+    echo "SQLite's headers are missing: run tools/install-deps.sh (or apt-get install libsqlite3-dev)" >&2
+    exit 1
+fi
 cmake -S "$here/recordfile" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target rdb_bench -j"$(nproc)" >/dev/null
 work="$(mktemp -d "${TMPDIR:-/tmp}/tallix-bench-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
-cases=(1000x256 1000x4096 100000x256)
-if [[ "${RDB_BENCH_SKIP_LARGE:-0}" != 1 ]]; then
-    cases+=(100000x4096)
+cases=(100000x64 100000x256 100000x4096)
+if [[ "${BENCH_QUICK:-0}" != 1 ]]; then
+    cases+=(1000000x64 1000000x256 1000000x4096)
 fi
 "$build/rdb_bench" "$work" "${cases[@]}"

@@ -240,13 +240,14 @@ void TRDB::LoadIndex()
                 throw ERDBInvalidPW(QString::fromLatin1(kMsgInvalidPassword));
         };
         const TContainerInfo info =
-            ReadContainer(m_fileName, m_dataName, m_indexName, m_password, askPassword);
+            OpenContainer(m_fileName, m_dataName, m_indexName, m_password, askPassword, true);
 
-        m_data = std::make_unique<QFile>(m_dataName);
-        // Unbuffered, so a failing write is seen by the write itself.
-        if (!m_data->open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        m_data = std::make_unique<RDBDataPart>();
+        QString failure;
+        if (!m_data->Open(m_dataName, info.DataInPlace ? m_fileName : QString(), info.DataOffset,
+                          info.DataLength, failure))
             throw ERDBFileError(QStringLiteral("Could not open the file %1: %2")
-                                    .arg(QDir::toNativeSeparators(m_dataName), m_data->errorString()));
+                                    .arg(QDir::toNativeSeparators(m_dataName), failure));
 
         const qint32 count = qint32(info.Entries.size());
         ProgressStart(count, poLoad);
@@ -388,7 +389,7 @@ void TRDB::writeContainerBack()
         RDBDurableFile out(m_fileName);
         if (!out.Create())
             raiseSystemError(QStringLiteral("create"), m_fileName, out.Error());
-        WriteContainer(m_dataName, m_indexName, out.TempName(), m_password, m_fileName);
+        WriteContainer(*m_data, m_indexName, out.TempName(), m_password, m_fileName);
         const bool committed = out.Commit();
         if (out.Renamed())
             m_fileAge = RDBReadFileAge(m_fileName); // the new container is ours, whatever followed
@@ -440,15 +441,13 @@ void TRDB::SetFilter(const TKey &value)
 // ---------------------------------------------------------------------------------------------------------
 // Data file access
 
-qint32 TRDB::appendBytes(const QByteArray &stored, const char *seekFailure, bool shortWriteIsIndexError)
+qint32 TRDB::appendBytes(const QByteArray &stored, bool shortWriteIsIndexError)
 {
     const qint64 end = m_data->size();
-    if (!m_data->seek(end))
-        RaiseFileError(-1, QString::fromLatin1(seekFailure));
     CheckPartGrowth(end, stored.size(), m_fileName);
-    if (m_data->write(stored) != stored.size()) {
+    if (!m_data->WriteAt(end, stored.constData(), stored.size())) {
         // Nothing refers to the partial bytes; cut them off so the data part stays as it was.
-        m_data->resize(end);
+        m_data->Resize(end);
         if (shortWriteIsIndexError)
             RaiseIndexError(kMsgCannotExtend);
         RaiseFileError(-1, QString::fromLatin1(kMsgCannotExtend));
@@ -458,24 +457,26 @@ qint32 TRDB::appendBytes(const QByteArray &stored, const char *seekFailure, bool
 
 void TRDB::overwriteBytes(qint32 position, const QByteArray &stored)
 {
-    if (!m_data->seek(position))
+    QByteArray old(stored.size(), Qt::Uninitialized);
+    if (!m_data->ReadAt(position, old.data(), old.size()))
         RaiseFileError(-1, QString::fromLatin1(kMsgCannotExtend));
-    const QByteArray old = m_data->read(stored.size());
-    if (!m_data->seek(position) || m_data->write(stored) != stored.size()) {
-        if (m_data->seek(position))
-            m_data->write(old);
+    if (!m_data->WriteAt(position, stored.constData(), stored.size())) {
+        m_data->WriteAt(position, old.constData(), old.size());
         RaiseFileError(-1, QString::fromLatin1(kMsgCannotExtend));
     }
 }
 
 QByteArray TRDB::readStored(const TIndex &entry)
 {
-    if (entry.Position < 0 || entry.StoredSize < 0 || !m_data->seek(entry.Position))
+    if (entry.Position < 0 || entry.StoredSize < 0)
         RaiseIndexError(kMsgNotValid);
-    if (entry.IsCompressed())
+    if (entry.IsCompressed()) {
+        if (!m_data->seek(entry.Position))
+            RaiseIndexError(kMsgNotValid);
         return ExpandStream(*m_data, entry.StoredSize, m_fileName);
-    QByteArray bytes = m_data->read(entry.StoredSize);
-    if (bytes.size() != entry.StoredSize)
+    }
+    QByteArray bytes(entry.StoredSize, Qt::Uninitialized);
+    if (!m_data->ReadAt(entry.Position, bytes.data(), entry.StoredSize))
         RaiseIndexError(kMsgNotValid);
     return bytes;
 }
@@ -493,7 +494,7 @@ void TRDB::AddItem(const QByteArray &bytes, const TKey &key)
     if (m_items.FindKeyPosition(k, position))
         throw ERDBIndexError(QString::fromLatin1(kMsgDuplicateKey));
     // The bytes go to the file first: a failed write leaves no key behind.
-    indexNewItem(k, storeNewBytes(bytes), bytes);
+    indexNewItem(k, storeNewBytes(bytes), bytes, position);
 }
 
 void TRDB::RenameCurrentItem(const QByteArray &bytes, const TKey &key)
@@ -530,19 +531,19 @@ TIndex TRDB::storeNewBytes(const QByteArray &bytes)
 {
     TIndex entry;
     const QByteArray stored = m_compression ? CompressBytes(bytes) : bytes;
-    entry.Position = appendBytes(stored, kMsgNotValid);
+    entry.Position = appendBytes(stored);
     entry.StoredSize = qint32(stored.size());
     entry.Flags = m_compression ? kFlagCompressed : 0;
     return entry;
 }
 
-void TRDB::indexNewItem(const TKey &key, const TIndex &entry, const QByteArray &bytes)
+void TRDB::indexNewItem(const TKey &key, const TIndex &entry, const QByteArray &bytes, qint32 at)
 {
     qint32 position = 0;
     try {
-        position = m_items.Add(key, entry);
+        position = at >= 0 ? m_items.InsertAt(at, key, entry) : m_items.Add(key, entry);
     } catch (...) {
-        m_data->resize(entry.Position);
+        m_data->Resize(entry.Position);
         RaiseIndexError(kMsgIndexNoMemory);
     }
     m_currentIndex = position;
@@ -567,7 +568,7 @@ void TRDB::ChangeItem(const QByteArray &bytes)
     if (stored.size() <= entry.StoredSize)
         overwriteBytes(entry.Position, stored);
     else
-        entry.Position = appendBytes(stored, kMsgCannotExtend);
+        entry.Position = appendBytes(stored);
     // The entry changes only once its new bytes are written.
     entry.StoredSize = qint32(stored.size());
     entry.Flags = m_compression ? (entry.Flags | kFlagCompressed) : (entry.Flags & ~kFlagCompressed);
@@ -592,6 +593,11 @@ void TRDB::GetItem(QByteArray &out)
             return;
         }
         out = readStored(m_items.GetObject(m_currentIndex));
+        // A scan reads the next item next; its bytes lie anywhere in the data part.
+        if (m_currentIndex + 1 < m_items.Count()) {
+            const TIndex &next = m_items.GetObject(m_currentIndex + 1);
+            m_data->Prefetch(next.Position, next.StoredSize);
+        }
         m_cache.AddCached(out, key);
     } catch (const std::exception &) {
         RaiseIndexError(kMsgNotValid);
@@ -827,13 +833,13 @@ void TRDB::AddAdminItem(const TKey &key, const QByteArray &bytes)
     if (m_admin.FindKeyPosition(k, position))
         throw ERDBIndexError(QString::fromLatin1(kMsgDuplicateKey));
     TIndex entry;
-    entry.Position = appendBytes(bytes, kMsgNotValid, true);
+    entry.Position = appendBytes(bytes, true);
     entry.StoredSize = qint32(bytes.size());
     entry.Flags = kFlagAdmin;
     try {
         position = m_admin.Add(k, entry);
     } catch (...) {
-        m_data->resize(entry.Position);
+        m_data->Resize(entry.Position);
         RaiseIndexError(kMsgIndexNoMemory);
     }
     m_currentAdmin = position;
@@ -848,7 +854,7 @@ void TRDB::ChangeAdminItem(const QByteArray &bytes)
     m_currentAdmin = qBound(0, m_currentAdmin, m_admin.Count() - 1);
     TIndex entry = m_admin.GetObject(m_currentAdmin);
     if (entry.StoredSize < bytes.size())
-        entry.Position = appendBytes(bytes, kMsgCannotExtend);
+        entry.Position = appendBytes(bytes);
     else
         overwriteBytes(entry.Position, bytes);
     entry.StoredSize = qint32(bytes.size());

@@ -3,7 +3,9 @@
 // TRDB: keyed, variable-length items and a separate set of keyed admin items kept in one container
 // file (recordfile/RDBContainer.h). While a container is open its data part and index part live in two
 // working files inside a private folder (mode 0700, files 0600) that is removed when the container is
-// closed or fails to open. Items are appended to the working data file; the container is written anew,
+// closed or fails to open. Opening reads only the index: an unprotected container's items are read where
+// they lie (recordfile/RDBDataPart.h), and the working data file takes only new and changed items. The
+// container is written anew,
 // whole, when it is closed, beside the old one, synced and renamed over it, so a crash leaves either
 // the old or the new container whole. A close that fails keeps the database open, so it can be retried.
 //
@@ -16,6 +18,7 @@
 // start another operation on the same database meanwhile.
 
 #include "recordfile/RDBCache.h"
+#include "recordfile/RDBDataPart.h"
 #include "recordfile/RDBList.h"
 #include "recordfile/RDBU.h"
 #include "recordfile/RDBWorkFiles.h"
@@ -30,7 +33,6 @@
 #include <memory>
 #include <optional>
 
-class QFile;
 class TRDB;
 
 enum TProgressOrigin : int { poLoad = 0, poClose = 1, poSave = 2, poListKeys = 4 };
@@ -202,11 +204,12 @@ private:
     void releaseSession();
     // Appends bytes at the end of the working data file; returns their position. Truncates back and raises
     // on failure: ERDBFileError, or ERDBIndexError for a short write when shortWriteIsIndexError is set.
-    qint32 appendBytes(const QByteArray &stored, const char *seekFailure, bool shortWriteIsIndexError = false);
+    qint32 appendBytes(const QByteArray &stored, bool shortWriteIsIndexError = false);
     // A new item's bytes at the end of the working data file (compressed when that is on).
     TIndex storeNewBytes(const QByteArray &bytes);
-    // Enters stored bytes under key and makes them current; cuts them off again when that fails.
-    void indexNewItem(const TKey &key, const TIndex &entry, const QByteArray &bytes);
+    // Enters stored bytes under key and makes them current; cuts them off again when that fails. at is the
+    // key's place when the caller has just searched for it, -1 to search again.
+    void indexNewItem(const TKey &key, const TIndex &entry, const QByteArray &bytes, qint32 at = -1);
     // Writes bytes over [position, position + size) of the working data file, putting the old bytes
     // back when the write fails.
     void overwriteBytes(qint32 position, const QByteArray &stored);
@@ -219,7 +222,7 @@ private:
     std::unique_ptr<RDBWorkFolder> m_work;
     QString m_dataName;
     QString m_indexName;
-    std::unique_ptr<QFile> m_data;
+    std::unique_ptr<RDBDataPart> m_data;
     TIndexList m_items;
     TIndexList m_admin;
     TCacheList m_cache;

@@ -1,40 +1,126 @@
 #include "recordfile/RDBCache.h"
 
-#include <iterator>
+#include <bit>
 #include <new>
 
-TCacheList::TCacheList()
+quint32 TCacheList::hashOf(const TKey &key)
 {
-    SetSorted(true);
-    SetCaseSensitive(true);
+    // FNV-1a: keys are short, and the table takes the low bits.
+    quint32 hash = 2166136261u;
+    for (const char c : key)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return hash ^ (hash >> 15);
+}
+
+qint32 TCacheList::findBucket(const TKey &key, quint32 hash, qint32 *free) const
+{
+    if (free != nullptr)
+        *free = -1;
+    if (m_table.empty())
+        return -1;
+    const size_t mask = m_table.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Bucket &bucket = m_table[i];
+        if (bucket.Slot == kEmpty) {
+            if (free != nullptr && *free < 0)
+                *free = qint32(i);
+            return -1;
+        }
+        if (bucket.Slot == kRemoved) {
+            if (free != nullptr && *free < 0)
+                *free = qint32(i);
+        } else if (bucket.Hash == hash && m_slots[size_t(bucket.Slot)].Key == key) {
+            return qint32(i);
+        }
+    }
+}
+
+void TCacheList::rehash(size_t buckets)
+{
+    std::vector<Bucket> table(buckets);
+    const size_t mask = buckets - 1;
+    for (size_t slot = 0; slot < m_slots.size(); ++slot) {
+        Slot &s = m_slots[slot];
+        if (s.Bucket < 0)
+            continue;
+        size_t i = s.Hash & mask;
+        while (table[i].Slot != kEmpty)
+            i = (i + 1) & mask;
+        table[i] = Bucket{s.Hash, qint32(slot)};
+        s.Bucket = qint32(i);
+    }
+    m_table = std::move(table);
+    m_removed = 0;
+}
+
+bool TCacheList::FindKeyPosition(const TKey &key, qint32 &index) const
+{
+    const qint32 bucket = findBucket(key, hashOf(key), nullptr);
+    index = bucket < 0 ? -1 : m_table[size_t(bucket)].Slot;
+    return index >= 0;
+}
+
+qint32 TCacheList::IndexOf(const TKey &key) const
+{
+    qint32 index = -1;
+    FindKeyPosition(key, index);
+    return index;
+}
+
+void TCacheList::unlink(qint32 slot)
+{
+    Slot &s = m_slots[size_t(slot)];
+    (s.Older >= 0 ? m_slots[size_t(s.Older)].Newer : m_oldest) = s.Newer;
+    (s.Newer >= 0 ? m_slots[size_t(s.Newer)].Older : m_newest) = s.Older;
+    s.Older = s.Newer = -1;
+}
+
+void TCacheList::linkNewest(qint32 slot)
+{
+    Slot &s = m_slots[size_t(slot)];
+    s.Older = m_newest;
+    s.Newer = -1;
+    (m_newest >= 0 ? m_slots[size_t(m_newest)].Newer : m_oldest) = slot;
+    m_newest = slot;
 }
 
 void TCacheList::AddCached(const QByteArray &data, const TKey &key)
 {
     const qint64 size = data.size();
-    if (size >= m_budget)
+    if (size >= m_budget || key.contains('\0'))
         return;
-    qint32 index = 0;
     // Checked before making room, so a refused copy evicts nothing.
-    if (key.contains('\0') || FindKeyPosition(key.left(kMaxKeyLength), index))
+    const TKey k = key.left(kMaxKeyLength);
+    const quint32 hash = hashOf(k);
+    if (findBucket(k, hash, nullptr) >= 0)
         return;
     while (m_budget < size + m_bytesHeld && Count() > 0)
         EvictOldest();
     try {
-        m_useOrder.push_back(key.left(kMaxKeyLength));
-        TCache cache;
-        cache.Stamp = ++m_stampCounter;
-        cache.Data = data;
-        cache.Use = std::prev(m_useOrder.end());
-        try {
-            Add(m_useOrder.back(), std::move(cache));
-        } catch (...) {
-            m_useOrder.pop_back();
-            throw;
+        if (size_t(m_count + m_removed + 1) * 4 > m_table.size() * 3)
+            rehash(qMax<size_t>(16, std::bit_ceil(size_t(m_count + 1) * 2)));
+        qint32 free = -1;
+        findBucket(k, hash, &free);
+        qint32 slot = m_free;
+        if (slot >= 0) {
+            m_free = m_slots[size_t(slot)].Newer;
+        } else {
+            m_slots.emplace_back();
+            slot = qint32(m_slots.size() - 1);
         }
+        Bucket &bucket = m_table[size_t(free)];
+        if (bucket.Slot == kRemoved)
+            --m_removed;
+        bucket = Bucket{hash, slot};
+        Slot &s = m_slots[size_t(slot)];
+        s.Key = k;
+        s.Hash = hash;
+        s.Bucket = free;
+        s.Cache.Stamp = ++m_stampCounter;
+        s.Cache.Data = data;
+        linkNewest(slot);
+        ++m_count;
     } catch (const std::bad_alloc &) {
-        return;
-    } catch (const ERDBError &) {
         return;
     }
     m_bytesHeld += size;
@@ -43,43 +129,52 @@ void TCacheList::AddCached(const QByteArray &data, const TKey &key)
 
 QByteArray TCacheList::FetchCached(qint32 index)
 {
-    TCache &cache = GetObject(index);
-    m_useOrder.splice(m_useOrder.end(), m_useOrder, cache.Use);
+    unlink(index);
+    linkNewest(index);
+    TCache &cache = m_slots[size_t(index)].Cache;
     cache.Stamp = ++m_stampCounter;
     ++m_hits;
     ++m_requests;
     return cache.Data;
 }
 
-void TCacheList::removeAt(qint32 index)
+void TCacheList::removeAt(qint32 slot)
 {
-    TCache &cache = GetObject(index);
-    m_bytesHeld -= cache.Data.size();
-    m_useOrder.erase(cache.Use);
-    Delete(index);
+    Slot &s = m_slots[size_t(slot)];
+    m_bytesHeld -= s.Cache.Data.size();
+    m_table[size_t(s.Bucket)].Slot = kRemoved;
+    ++m_removed;
+    --m_count;
+    unlink(slot);
+    s.Key.clear();
+    s.Cache = TCache();
+    s.Bucket = -1;
+    s.Newer = m_free;
+    m_free = slot;
 }
 
 void TCacheList::RemoveCached(const TKey &key)
 {
-    qint32 index = 0;
+    qint32 index = -1;
     if (FindKeyPosition(key, index))
         removeAt(index);
 }
 
 void TCacheList::EvictOldest()
 {
-    if (m_useOrder.empty())
+    if (m_oldest < 0)
         return;
-    qint32 index = 0;
-    if (FindKeyPosition(m_useOrder.front(), index))
-        removeAt(index);
+    removeAt(m_oldest);
     ++m_evictions;
 }
 
 void TCacheList::Clear()
 {
-    TRDBStringList<TCache>::Clear();
-    m_useOrder.clear();
+    m_slots.clear();
+    m_table.clear();
+    m_count = 0;
+    m_removed = 0;
+    m_oldest = m_newest = m_free = -1;
     m_bytesHeld = 0;
     m_hits = 0;
     m_requests = 0;

@@ -3,42 +3,42 @@
 // Item cache of the record-file database: uncompressed copies of recently read or written items,
 // keyed with regard to case, held within a byte budget (CacheSize, 65536 by default). A copy must be
 // smaller than the budget and all copies together must not exceed it; making room evicts the least
-// recently added or fetched copy first. Eviction is O(1): copies are chained in order of last use.
-// Hits and requests give the hit rate in percent (Frequency). Nothing here raises: a copy that cannot
-// be made is simply not cached.
+// recently added or fetched copy first. Lookup hashes the key's bytes once into an open-addressed table
+// of slot numbers; eviction is O(1): copies live in slots chained in order of last use, and each slot
+// knows its place in the table. Hits and requests give the hit rate in percent
+// (Frequency). Nothing here raises: a copy that cannot be made is simply not cached.
 
-#include "recordfile/RDBList.h"
+#include "recordfile/RDBU.h"
 
 #include <QByteArray>
 
-#include <list>
+#include <vector>
 
 // One cached copy; Stamp is the stamp counter's value at its last use.
 struct TCache
 {
     qint64 Stamp = 0;
     QByteArray Data;
-    std::list<TKey>::iterator Use; // place in the use order
 };
 
-class TCacheList : private TRDBStringList<TCache>
+class TCacheList
 {
 public:
     static constexpr qint32 kDefaultBudget = 65536;
 
-    TCacheList();
-
-    using TRDBStringList<TCache>::FindKeyPosition;
-    using TRDBStringList<TCache>::IndexOf;
-    using TRDBStringList<TCache>::GetKey;
-    using TRDBStringList<TCache>::GetObject;
-    using TRDBStringList<TCache>::Count;
-    using TRDBStringList<TCache>::CaseSensitive;
+    // True and the copy's slot when key is cached (byte for byte); false and -1 otherwise.
+    bool FindKeyPosition(const TKey &key, qint32 &index) const;
+    // Slot of key, or -1.
+    qint32 IndexOf(const TKey &key) const;
+    const TKey &GetKey(qint32 index) const { return m_slots[size_t(index)].Key; }
+    const TCache &GetObject(qint32 index) const { return m_slots[size_t(index)].Cache; }
+    qint32 Count() const { return m_count; }
+    bool CaseSensitive() const { return true; }
 
     // Caches a copy of data under key when it fits, evicting the oldest copies as needed. A key
     // cached already leaves the cache as it is.
     void AddCached(const QByteArray &data, const TKey &key);
-    // The copy at index (found with FindKeyPosition); refreshes its stamp and counts a hit.
+    // The copy at slot index (found with FindKeyPosition); refreshes its stamp and counts a hit.
     QByteArray FetchCached(qint32 index);
     // Drops the copy of key, when there is one; no counter changes.
     void RemoveCached(const TKey &key);
@@ -61,9 +61,38 @@ public:
     qint64 StampCounter() const { return m_stampCounter; }
 
 private:
-    void removeAt(qint32 index);
+    struct Slot
+    {
+        TKey Key;
+        TCache Cache;
+        qint32 Older = -1; // neighbours in the use order; Newer also chains free slots
+        qint32 Newer = -1;
+        quint32 Hash = 0;
+        qint32 Bucket = -1; // place in m_table
+    };
+    struct Bucket
+    {
+        quint32 Hash = 0;
+        qint32 Slot = kEmpty; // a slot number, kEmpty or kRemoved
+    };
+    static constexpr qint32 kEmpty = -1;
+    static constexpr qint32 kRemoved = -2;
 
-    std::list<TKey> m_useOrder; // front: used longest ago
+    static quint32 hashOf(const TKey &key);
+    // The bucket holding key, or -1; with free set, also the first bucket a new key may take.
+    qint32 findBucket(const TKey &key, quint32 hash, qint32 *free) const;
+    void rehash(size_t buckets);
+    void unlink(qint32 slot);
+    void linkNewest(qint32 slot);
+    void removeAt(qint32 slot);
+
+    std::vector<Slot> m_slots;
+    std::vector<Bucket> m_table; // a power of two long, at most 3/4 used (copies and removed marks)
+    qint32 m_count = 0;
+    qint32 m_removed = 0;
+    qint32 m_oldest = -1;
+    qint32 m_newest = -1;
+    qint32 m_free = -1;
     qint64 m_requests = 0;
     qint64 m_bytesHeld = 0;
     qint64 m_evictions = 0;

@@ -9,6 +9,8 @@
 
 #include <new>
 
+#include <fcntl.h>
+
 namespace rdb {
 
 namespace {
@@ -98,13 +100,16 @@ bool readLE32From(QIODevice &device, qint32 &value)
     return true;
 }
 
-// The case switch: the admin item "RDBCaseSensitive" holding exactly the one byte 1.
-bool readCaseSwitch(const std::vector<TIndexEntry> &entries, QIODevice &dataPart)
+// The case switch: the admin item "RDBCaseSensitive" holding exactly the one byte 1. The data part starts
+// at offset of dataPart.
+bool readCaseSwitch(const std::vector<TIndexEntry> &entries, QIODevice &dataPart, qint64 offset)
 {
     for (const TIndexEntry &entry : entries) {
-        if (!entry.Index.IsAdmin() || CompareKeys(entry.Key, TKey(kCaseSensitiveKey), false) != 0)
+        if (!entry.Index.IsAdmin())
+            break; // admin entries come first; an order that breaks this is refused later
+        if (CompareKeys(entry.Key, TKey(kCaseSensitiveKey), false) != 0)
             continue;
-        if (entry.Index.StoredSize != 1 || !dataPart.seek(entry.Index.Position))
+        if (entry.Index.StoredSize != 1 || !dataPart.seek(offset + entry.Index.Position))
             return false;
         char byte = 0;
         return dataPart.read(&byte, 1) == 1 && byte == 1;
@@ -212,7 +217,10 @@ void CheckEntryOrder(const std::vector<TIndexEntry> &entries, bool itemsCaseSens
     }
 }
 
-TContainerInfo ReadContainerFrom(QIODevice &source, QIODevice &dataSink, QIODevice &indexSink,
+namespace {
+
+// With dataSink null an unprotected data part is skipped, not copied: the caller reads it in place.
+TContainerInfo readContainerFrom(QIODevice &source, QIODevice *dataSink, QIODevice &indexSink,
                                  TPassword &heldPassword, const TPasswordHandler &onDemandPassword,
                                  const QString &fileName)
 {
@@ -245,7 +253,21 @@ TContainerInfo ReadContainerFrom(QIODevice &source, QIODevice &dataSink, QIODevi
     }
     if (dataLength < 0)
         raiseFileNotValid(fileName);
-    info.DataLength = copyPart(source, dataSink, dataLength, key, fileName, nullptr);
+    info.DataOffset = source.pos();
+    if (dataSink != nullptr) {
+        info.DataLength = copyPart(source, *dataSink, dataLength, key, fileName, nullptr);
+    } else if (key.isEmpty()) {
+        // A part that ends early gives what is there, as a copy would.
+        info.DataLength = qBound<qint64>(0, source.size() - info.DataOffset, qint64(dataLength));
+        info.DataInPlace = true;
+        // Only the index part is read now: ask for all of it at once.
+        if (auto *file = qobject_cast<QFile *>(&source); file != nullptr && file->handle() >= 0)
+            ::posix_fadvise(file->handle(), off_t(info.DataOffset + info.DataLength), 0, POSIX_FADV_WILLNEED);
+        if (!source.seek(info.DataOffset + info.DataLength))
+            raiseFileNotValid(fileName);
+    } else {
+        raiseFileNotValid(fileName); // a protected part can only be read deciphered
+    }
 
     qint32 indexLength = 0;
     if (readFully(source, tag, kTagLength) != kTagLength || !isTag(tag, kIndexTag) ||
@@ -255,9 +277,19 @@ TContainerInfo ReadContainerFrom(QIODevice &source, QIODevice &dataSink, QIODevi
     info.IndexLength = copyPart(source, indexSink, indexLength, key, fileName, &indexPart);
 
     info.Entries = ParseIndexPart(indexPart, info.DataLength, fileName);
-    info.CaseSensitive = readCaseSwitch(info.Entries, dataSink);
+    info.CaseSensitive = info.DataInPlace ? readCaseSwitch(info.Entries, source, info.DataOffset)
+                                          : readCaseSwitch(info.Entries, *dataSink, 0);
     CheckEntryOrder(info.Entries, info.CaseSensitive, fileName);
     return info;
+}
+
+} // namespace
+
+TContainerInfo ReadContainerFrom(QIODevice &source, QIODevice &dataSink, QIODevice &indexSink,
+                                 TPassword &heldPassword, const TPasswordHandler &onDemandPassword,
+                                 const QString &fileName)
+{
+    return readContainerFrom(source, &dataSink, indexSink, heldPassword, onDemandPassword, fileName);
 }
 
 void WriteContainerTo(QIODevice &destination, QIODevice &dataPart, QIODevice &indexPart,
@@ -297,16 +329,28 @@ void WriteContainerTo(QIODevice &destination, QIODevice &dataPart, QIODevice &in
 TContainerInfo ReadContainer(const QString &fileName, const QString &dataPath, const QString &indexPath,
                              TPassword &heldPassword, const TPasswordHandler &onDemandPassword)
 {
+    return OpenContainer(fileName, dataPath, indexPath, heldPassword, onDemandPassword, false);
+}
+
+TContainerInfo OpenContainer(const QString &fileName, const QString &dataPath, const QString &indexPath,
+                             TPassword &heldPassword, const TPasswordHandler &onDemandPassword, bool dataInPlace)
+{
     QFile container(fileName);
     if (!container.open(QIODevice::ReadOnly))
         raiseOpenFailure(container, fileName);
+    // Only a protected container's data part needs the working data file now: peek at the second tag.
+    char head[2 * kTagLength];
+    const bool protectedFile =
+        container.peek(head, sizeof head) == sizeof head && isTag(head + kTagLength, kPasswordTag);
+    const bool copyData = !dataInPlace || protectedFile;
     QFile data(dataPath);
     if (!data.open(QIODevice::ReadWrite | QIODevice::Truncate))
         raiseOpenFailure(data, dataPath);
     QFile index(indexPath);
     if (!index.open(QIODevice::ReadWrite | QIODevice::Truncate))
         raiseOpenFailure(index, indexPath);
-    TContainerInfo info = ReadContainerFrom(container, data, index, heldPassword, onDemandPassword, fileName);
+    TContainerInfo info = readContainerFrom(container, copyData ? &data : nullptr, index, heldPassword,
+                                            onDemandPassword, fileName);
     if (!data.flush() || !index.flush())
         raiseCannotExtend(fileName);
     return info;
@@ -318,13 +362,19 @@ void WriteContainer(const QString &dataPath, const QString &indexPath, const QSt
     QFile data(dataPath);
     if (!data.open(QIODevice::ReadOnly))
         raiseOpenFailure(data, dataPath);
+    WriteContainer(data, indexPath, newContainerPath, heldPassword, fileName);
+}
+
+void WriteContainer(QIODevice &dataPart, const QString &indexPath, const QString &newContainerPath,
+                    const TPassword &heldPassword, const QString &fileName)
+{
     QFile index(indexPath);
     if (!index.open(QIODevice::ReadOnly))
         raiseOpenFailure(index, indexPath);
     QFile container(newContainerPath);
     if (!container.open(QIODevice::WriteOnly | QIODevice::Truncate))
         raiseOpenFailure(container, newContainerPath);
-    WriteContainerTo(container, data, index, heldPassword, fileName);
+    WriteContainerTo(container, dataPart, index, heldPassword, fileName);
     if (!container.flush())
         raiseCannotExtend(fileName);
     container.close();

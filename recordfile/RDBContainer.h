@@ -79,7 +79,9 @@ struct TContainerInfo
     std::vector<TIndexEntry> Entries; // checked, in file order
     bool CaseSensitive = false;       // the "RDBCaseSensitive" admin item is exactly one byte of 1
     bool PasswordProtected = false;
-    qint64 DataLength = 0;  // bytes of the data part copied
+    qint64 DataLength = 0;  // bytes of the data part copied (or there to be read in place)
+    qint64 DataOffset = 0;  // where the data part starts in the container
+    bool DataInPlace = false; // the data part was left in the container
     qint64 IndexLength = 0; // bytes of the index part copied
 };
 
@@ -92,10 +94,19 @@ struct TContainerInfo
 TContainerInfo ReadContainer(const QString &fileName, const QString &dataPath, const QString &indexPath,
                              TPassword &heldPassword, const TPasswordHandler &onDemandPassword);
 
+// ReadContainer that, with dataInPlace, copies nothing of an unprotected container's data part: dataPath
+// is left empty and the result says where the part lies (DataOffset, DataLength, DataInPlace). A protected
+// container's part is deciphered into dataPath as ReadContainer does.
+TContainerInfo OpenContainer(const QString &fileName, const QString &dataPath, const QString &indexPath,
+                             TPassword &heldPassword, const TPasswordHandler &onDemandPassword, bool dataInPlace);
+
 // Writes a new container newContainerPath (created or truncated) from the working files, protected when
 // heldPassword is not empty. fileName names the container in messages. A part longer than 2 GiB - 1
 // raises ERDBFileError "Unable to extend the file %s".
 void WriteContainer(const QString &dataPath, const QString &indexPath, const QString &newContainerPath,
+                    const TPassword &heldPassword, const QString &fileName);
+// The same with the data part given as a device (read from its start).
+void WriteContainer(QIODevice &dataPart, const QString &indexPath, const QString &newContainerPath,
                     const TPassword &heldPassword, const QString &fileName);
 
 // Creates fileName holding the 21-byte empty container. A failure raises ERDBFileError.

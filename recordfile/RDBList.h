@@ -116,7 +116,12 @@ template <typename T> void TRDBList<T>::InsertAt(qint32 index, T value)
     // Every page after the target passes its last entry on to the next and takes the previous page's
     // last entry in front: the slot before its start is free (the last page is never full here, and a
     // full page's last entry has just moved on).
+    // Each step touches one slot of a page far from the last one; fetching a few pages ahead hides most of
+    // the memory latency in long lists.
+    constexpr qint32 kAhead = 24;
     for (qint32 q = last; q > page; --q) {
+        if (q - kAhead > page)
+            __builtin_prefetch(&at(q - kAhead, length - 1), 1);
         m_starts[size_t(q)] = (m_starts[size_t(q)] - 1) & m_mask;
         at(q, 0) = std::move(at(q - 1, length - 1));
     }
@@ -156,6 +161,8 @@ template <typename T> void TRDBList<T>::DeleteAt(qint32 index)
         freed = &at(page, used - 1);
     }
     for (qint32 q = page + 1; q <= last; ++q) {
+        if (q + 8 <= last)
+            __builtin_prefetch(&at(q + 8, 0), 1);
         at(q - 1, length - 1) = std::move(at(q, 0));
         freed = &at(q, 0);
         m_starts[size_t(q)] = (m_starts[size_t(q)] + 1) & m_mask;
@@ -212,7 +219,21 @@ public:
     {
         TKey Key;
         T Object{};
+        quint64 Prefix = 0; // FoldedPrefix(Key): most probes of a search end here, without reading the key
     };
+
+    // The key's first 8 bytes folded to lower case, big-endian, zero-padded: comparing two of these as
+    // numbers orders keys as rdb::CompareKeys does, or ties when they share those bytes (folded).
+    static quint64 FoldedPrefix(const TKey &key)
+    {
+        quint64 prefix = 0;
+        const qsizetype n = qMin<qsizetype>(key.size(), 8);
+        for (qsizetype i = 0; i < 8; ++i) {
+            const auto c = i < n ? static_cast<unsigned char>(key.at(i)) : 0;
+            prefix = (prefix << 8) | ((c >= 'A' && c <= 'Z') ? c + 32 : c);
+        }
+        return prefix;
+    }
 
     TRDBStringList() = default;
     TRDBStringList(const TRDBStringList &) = delete;
@@ -226,7 +247,15 @@ public:
         qint32 index = Count();
         if (m_sorted && FindKeyPosition(k, index))
             throw ERDBListError(QString::fromLatin1(rdb::kMsgDuplicateKey));
-        m_list.InsertAt(index, Entry{k, std::move(object)});
+        m_list.InsertAt(index, Entry{k, std::move(object), FoldedPrefix(k)});
+        return index;
+    }
+
+    // Adds key (already made by rdb::MakeKey) at index, the position FindKeyPosition gave for it, sparing
+    // a second search. Returns index.
+    qint32 InsertAt(qint32 index, const TKey &key, T object = T())
+    {
+        m_list.InsertAt(index, Entry{key, std::move(object), FoldedPrefix(key)});
         return index;
     }
 
@@ -239,9 +268,12 @@ public:
         qint32 lo = 0;
         qint32 hi = Count() - 1;
         bool found = false;
+        const quint64 prefix = FoldedPrefix(key);
         while (lo <= hi) {
             const qint32 mid = lo + (hi - lo) / 2;
-            const int c = rdb::CompareKeys(m_list.Get(mid).Key, key, m_caseSensitive);
+            const Entry &entry = m_list.Get(mid);
+            const int c = entry.Prefix != prefix ? (entry.Prefix < prefix ? -1 : 1)
+                                                 : rdb::CompareKeys(entry.Key, key, m_caseSensitive);
             if (c < 0) {
                 lo = mid + 1;
             } else {

@@ -80,21 +80,22 @@ int CompareKeys(const TKey &a, const TKey &b, bool caseSensitive)
     const qsizetype n = qMin(a.size(), b.size());
     const auto *pa = reinterpret_cast<const unsigned char *>(a.constData());
     const auto *pb = reinterpret_cast<const unsigned char *>(b.constData());
+    // Equal bytes are equal in either case; only differing bytes need folding.
+    qsizetype firstCaseDifference = -1;
     for (qsizetype i = 0; i < n; ++i) {
+        if (pa[i] == pb[i])
+            continue;
         const int d = int(lowerAscii(pa[i])) - int(lowerAscii(pb[i]));
         if (d != 0)
             return d;
+        if (firstCaseDifference < 0)
+            firstCaseDifference = i;
     }
     if (a.size() != b.size())
         return a.size() < b.size() ? -1 : 1;
-    if (!caseSensitive)
+    if (!caseSensitive || firstCaseDifference < 0)
         return 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const int d = int(pa[i]) - int(pb[i]);
-        if (d != 0)
-            return d;
-    }
-    return 0;
+    return int(pa[firstCaseDifference]) - int(pb[firstCaseDifference]);
 }
 
 } // namespace rdb

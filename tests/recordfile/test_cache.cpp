@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <list>
+
 namespace {
 
 bool cached(const TCacheList &cache, const TKey &key) { return cache.IndexOf(key) >= 0; }
@@ -133,4 +136,63 @@ TEST(ItemCacheTest, ClearZeroesEverythingButTheBudget)
     EXPECT_EQ(cache.Budget(), 50);
     cache.AddCached(QByteArray(30, 'z'), "c");
     EXPECT_EQ(cache.Count(), 1);
+}
+
+// Long runs of adds, fetches and removals, with copies of mixed sizes, against a plain list kept in order
+// of use: the same copies stay, the same ones are evicted, the counters agree.
+TEST(ItemCacheTest, LongRunsAgreeWithAListInOrderOfUse)
+{
+    TCacheList cache;
+    cache.SetBudget(4000);
+    std::list<std::pair<TKey, QByteArray>> model; // front: used longest ago
+    qint64 held = 0;
+    qint64 evictions = 0;
+    qint64 hits = 0;
+    quint32 seed = 1;
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    const auto find = [&model](const TKey &key) {
+        return std::find_if(model.begin(), model.end(), [&key](const auto &e) { return e.first == key; });
+    };
+    for (int step = 0; step < 20000; ++step) {
+        const TKey key = "k" + QByteArray::number(int(next() % 300));
+        const auto it = find(key);
+        switch (next() % 3) {
+        case 0: {
+            const QByteArray bytes(int(next() % 200), char('a' + step % 26));
+            cache.AddCached(bytes, key);
+            if (it == model.end()) {
+                while (held + bytes.size() > 4000 && !model.empty()) {
+                    held -= model.front().second.size();
+                    model.pop_front();
+                    ++evictions;
+                }
+                model.emplace_back(key, bytes);
+                held += bytes.size();
+            }
+            break;
+        }
+        case 1: {
+            qint32 index = -1;
+            ASSERT_EQ(cache.FindKeyPosition(key, index), it != model.end()) << step;
+            if (it != model.end()) {
+                ASSERT_EQ(cache.FetchCached(index), it->second) << step;
+                model.splice(model.end(), model, it);
+                ++hits;
+            }
+            break;
+        }
+        default:
+            cache.RemoveCached(key);
+            if (it != model.end()) {
+                held -= it->second.size();
+                model.erase(it);
+            }
+        }
+        ASSERT_EQ(cache.Count(), qint32(model.size())) << step;
+        ASSERT_EQ(cache.BytesHeld(), held) << step;
+    }
+    EXPECT_EQ(cache.Evictions(), evictions);
+    EXPECT_EQ(cache.Hits(), hits);
+    for (const auto &[key, bytes] : model)
+        EXPECT_TRUE(cached(cache, key));
 }

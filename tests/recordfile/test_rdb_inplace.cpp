@@ -1,0 +1,233 @@
+// An open container's items are read where they lie; the working data file takes only the changes.
+
+#include "recordfile/RDB.h"
+
+#include "recordfile/RDBContainer.h"
+#include "tests/recordfile/test_rdb_helpers.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <csignal>
+#include <random>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace rdbtest;
+
+namespace {
+
+using Items = std::map<QByteArray, QByteArray>;
+
+class InPlaceTest : public RDBTest
+{
+protected:
+    // A container of count items of size bytes each, keys "k000" on.
+    Items makeContainer(const QString &name, int count, int size, const QByteArray &password = {})
+    {
+        Items items;
+        TRDB db;
+        db.SetFileName(name);
+        db.SetPassword(password);
+        for (int i = 0; i < count; ++i) {
+            const QByteArray key = "k" + QByteArray::number(i).rightJustified(3, '0');
+            items[key] = patterned(size, char('a' + i % 20));
+            db.AddItem(items[key], key);
+        }
+        return items;
+    }
+};
+
+// Bytes the working folder takes on disk (holes of sparse files excluded).
+qint64 workBytesOnDisk(const QString &folder)
+{
+    qint64 total = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden);
+    while (it.hasNext()) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(it.next()).constData(), &info) == 0)
+            total += qint64(info.st_blocks) * 512;
+    }
+    return total;
+}
+
+TEST_F(InPlaceTest, OpeningCopiesNoItemsOfAPlainContainer)
+{
+    const QString name = path(QStringLiteral("big.rdb"));
+    const Items items = makeContainer(name, 200, 10000);
+    TRDB db;
+    db.SetFileName(name);
+    EXPECT_EQ(db.DataSize(), 200 * 10000);
+    // The index part alone is a few kilobytes; the items (2 MB) stay in the container.
+    EXPECT_LT(workBytesOnDisk(db.WorkFolder()), 64 * 1024);
+    ASSERT_TRUE(db.FindKey("k007"));
+    db.ChangeItem(patterned(10000, 'z'));
+    EXPECT_LT(workBytesOnDisk(db.WorkFolder()), 96 * 1024);
+    EXPECT_EQ(contents(db).at("k007"), patterned(10000, 'z'));
+    EXPECT_EQ(contents(db).at("k008"), items.at("k008"));
+}
+
+// Random changes checked against a model while open and after every reopening, for plain, compressed and
+// protected containers.
+TEST_F(InPlaceTest, ChangesReadBackWhileOpenAndAfterReopening)
+{
+    struct Row
+    {
+        const char *name;
+        bool compression;
+        QByteArray password;
+    };
+    const Row rows[] = {{"plain", false, {}}, {"compressed", true, {}}, {"protected", false, "secret"}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString name = path(QStringLiteral("%1.rdb").arg(QLatin1String(row.name)));
+        Items model = makeContainer(name, 60, 300, row.password);
+        std::mt19937 gen(7);
+        for (int round = 0; round < 4; ++round) {
+            SCOPED_TRACE(round);
+            TRDB db;
+            db.OnDemandPassword = [&](TRDB &, TPassword &password) { password = row.password; };
+            db.SetFileName(name);
+            db.SetCompression(row.compression && round % 2 == 0);
+            db.SetCacheSize(1024); // small, so reads go to the file
+            ASSERT_EQ(contents(db), model);
+            for (int op = 0; op < 40; ++op) {
+                const QByteArray key = "k" + QByteArray::number(int(gen() % 80)).rightJustified(3, '0');
+                const int size = int(gen() % 600);
+                const QByteArray bytes = patterned(size, char('A' + op % 26));
+                const bool present = model.count(key) > 0;
+                if (!present) {
+                    db.AddItem(bytes, key);
+                    model[key] = bytes;
+                } else if (gen() % 5 == 0) {
+                    ASSERT_TRUE(db.FindKey(key));
+                    db.DeleteCurrent();
+                    model.erase(key);
+                } else {
+                    ASSERT_TRUE(db.FindKey(key));
+                    db.ChangeItem(bytes);
+                    model[key] = bytes;
+                }
+                if (op % 10 == 9) {
+                    ASSERT_EQ(contents(db), model);
+                }
+            }
+            db.WriteAdminString("round", QString::number(round));
+            ASSERT_EQ(contents(db), model);
+        }
+        TRDB db;
+        db.OnDemandPassword = [&](TRDB &, TPassword &password) { password = row.password; };
+        db.SetFileName(name);
+        EXPECT_EQ(contents(db), model);
+        EXPECT_EQ(db.ReadAdminString("round"), QStringLiteral("3"));
+        EXPECT_EQ(db.PasswordProtected(), !row.password.isEmpty());
+    }
+}
+
+// A change that fits over the old bytes gives the container the old one would be with those bytes replaced.
+TEST_F(InPlaceTest, AChangeInPlaceRewritesOnlyItsBytes)
+{
+    const QString name = path(QStringLiteral("c.rdb"));
+    makeContainer(name, 10, 100);
+    const QByteArray before = readAll(name);
+    TPassword none;
+    const rdb::TContainerInfo info = rdb::ReadContainerBytes(before, nullptr, nullptr, none, {}, name);
+    qint64 position = -1;
+    for (const rdb::TIndexEntry &entry : info.Entries) {
+        if (entry.Key == "k004")
+            position = entry.Index.Position;
+    }
+    ASSERT_GE(position, 0);
+    {
+        TRDB db;
+        db.SetFileName(name);
+        ASSERT_TRUE(db.FindKey("k004"));
+        db.ChangeItem(patterned(100, 'q'));
+    }
+    QByteArray expected = before;
+    expected.replace(info.DataOffset + position, 100, patterned(100, 'q'));
+    EXPECT_EQ(readAll(name), expected);
+}
+
+TEST_F(InPlaceTest, AReadOnlyContainerIsReadInPlaceAndLeftAsItWas)
+{
+    const QString name = path(QStringLiteral("ro.rdb"));
+    const Items items = makeContainer(name, 30, 2000);
+    ASSERT_TRUE(QFile::setPermissions(name, QFile::ReadOwner));
+    const auto age = RDBReadFileAge(name);
+    const QByteArray before = readAll(name);
+    {
+        TRDB db;
+        db.SetFileName(name);
+        EXPECT_TRUE(db.ReadOnly());
+        EXPECT_EQ(contents(db), items);
+        EXPECT_LT(workBytesOnDisk(db.WorkFolder()), 16 * 1024);
+        db.SetFileName(QString());
+    }
+    EXPECT_EQ(RDBReadFileAge(name), age);
+    EXPECT_EQ(readAll(name), before);
+    EXPECT_TRUE(workFolders().isEmpty());
+}
+
+// A process killed while it writes the new container (here by the file size limit's default signal) leaves
+// the old container whole.
+TEST_F(InPlaceTest, ACrashWhileClosingLeavesTheOldContainerWhole)
+{
+    const QString name = path(QStringLiteral("crash.rdb"));
+    const Items items = makeContainer(name, 40, 3000);
+    const QByteArray before = readAll(name);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TRDB db;
+        db.SetFileName(name);
+        db.FindKey("k001");
+        db.ChangeItem(patterned(3000, 'x'));
+        db.AddItem(patterned(5000, 'y'), "new");
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = rlim_t(before.size() / 2);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        db.SetFileName(QString());
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    EXPECT_EQ(readAll(name), before);
+    TRDB db;
+    db.SetFileName(name);
+    EXPECT_EQ(contents(db), items);
+}
+
+// Someone else cuts the container short in place while it is open: reads past its new end fail with the
+// file's error instead of ending the program, and the close refuses to write a container from lost bytes.
+TEST_F(InPlaceTest, AContainerCutShortWhileOpenFailsReadsInsteadOfCrashing)
+{
+    const QString name = path(QStringLiteral("cut.rdb"));
+    makeContainer(name, 20, 8192);
+    TRDB db;
+    db.SetFileName(name);
+    ASSERT_TRUE(QFile::resize(name, 100));
+    int failed = 0;
+    for (int i = 1; i < 20; ++i) {
+        ASSERT_TRUE(db.FindKey("k" + QByteArray::number(i).rightJustified(3, '0')));
+        QByteArray bytes;
+        try {
+            db.GetItem(bytes);
+        } catch (const ERDBIndexError &error) {
+            EXPECT_NE(QString::fromUtf8(error.what()).indexOf(QStringLiteral("not a valid RDB file")), -1);
+            ++failed;
+        }
+    }
+    EXPECT_EQ(failed, 19);
+    EXPECT_THROW(db.SetFileName(QString()), ERDBError);
+    EXPECT_EQ(QFileInfo(name).size(), 100);
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("1.cut.rdb"))));
+}
+
+} // namespace
