@@ -20,6 +20,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -77,7 +78,7 @@ void TTallix::buildSubmitPage()
     Memo3->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo3->setStyleSheet(LimeOnBlackStyle(QStringLiteral("QPlainTextEdit")));
     // The document drops its first line itself, more cheaply than a cursor edit after every line.
-    Memo3->setMaximumBlockCount(18);
+    Memo3->setMaximumBlockCount(kLogLines);
     layout->addWidget(Memo3, 1);
 
     auto *buttons = new QHBoxLayout;
@@ -116,14 +117,16 @@ void TTallix::Log(const QString &line)
 
 void TTallix::Memo3Change()
 {
-    while (Memo3->document()->blockCount() > 18) {
+    while (Memo3->document()->blockCount() > kLogLines) {
         QTextCursor cursor(Memo3->document()->firstBlock());
         cursor.select(QTextCursor::BlockUnderCursor);
         cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
     }
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    PumpEvents();
 }
+
+void TTallix::PumpEvents() { m_pump.RunIfDue(QEventLoop::ExcludeUserInputEvents); }
 
 void TTallix::AddToCounter(QLabel *counter, int n)
 {
@@ -230,6 +233,25 @@ public:
         if (engineIndex >= w.KeyList->count())
             return;
         w.KeyList->setCurrentRow(engineIndex);
+        // Laying out the record editor's fields for every engine of a fast run costs more than its
+        // request; while the editor is out of sight it shows the engine chosen last at the next
+        // render (at most kPaintIntervalMs later, and at every change of state).
+        if (!w.Site_Name->isVisible()) {
+            m_editorBehind = true;
+            if (!m_counterTimer.isActive())
+                m_counterTimer.start();
+            w.PumpEvents();
+            return;
+        }
+        m_editorBehind = false;
+        FailureGuard::Run([this] { w.ShowSelectedEngine(); });
+    }
+
+    // Brings the record editor up to the engine chosen last.
+    void showChosenEngine()
+    {
+        if (!std::exchange(m_editorBehind, false) || w.KeyList->currentRow() < 0)
+            return;
         FailureGuard::Run([this] { w.ShowSelectedEngine(); });
     }
 
@@ -303,6 +325,8 @@ public:
         if (w.Speed->currentIndex() != run.SpeedIndex())
             w.Speed->setCurrentIndex(run.SpeedIndex());
         w.Panel21->setText(w.Speed->currentText());
+        // Last: showing the engine lets pending events run.
+        showChosenEngine();
     }
 
     void renderCounters(const SubmissionRun &run)
@@ -359,6 +383,7 @@ private:
     QTimer m_counterTimer;
     QTimer m_logTimer;
     QStringList m_pendingLog;
+    bool m_editorBehind = false;
     SubmissionRun::State m_shownState = SubmissionRun::State::Idle;
 };
 
