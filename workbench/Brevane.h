@@ -106,6 +106,8 @@ public Q_SLOTS:
     void FasterClick();
     void Memo3Change();
     void Timer1Timer();
+    // Drops the log's first lines beyond its last kLogLines.
+    void TrimLog();
     // Lets pending events run, at most every few milliseconds: a pump per log line or per engine
     // shown would let a fast run's answers in between every two starts.
     void PumpEvents();
