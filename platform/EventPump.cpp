@@ -6,8 +6,14 @@ EventPump::EventPump(int intervalMs) : m_intervalMs(intervalMs) { m_clock.start(
 
 bool EventPump::Due() const { return m_clock.elapsed() >= m_intervalMs; }
 
-void EventPump::Run()
+void EventPump::Run(QEventLoop::ProcessEventsFlags flags)
 {
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(flags);
     m_clock.restart();
+}
+
+void EventPump::RunIfDue(QEventLoop::ProcessEventsFlags flags)
+{
+    if (Due())
+        Run(flags);
 }

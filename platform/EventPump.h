@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 
 // Lets pending window events run during a long scan, at most once per interval: a pump per item
 // makes a scan's cost that of the event loop times the items, and its results depend on timing.
@@ -13,7 +14,9 @@ public:
     // Whether the interval has passed since the last pump (or since construction).
     bool Due() const;
     // Runs pending events now and starts the interval again.
-    void Run();
+    void Run(QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
+    // Runs them only when the interval has passed.
+    void RunIfDue(QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
 
 private:
     QElapsedTimer m_clock;

@@ -338,7 +338,7 @@ void TTallix::ShowEngineRecord(const QString &name)
         Post->setChecked(true);
     else
         Get->setChecked(true);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    PumpEvents();
 }
 
 void TTallix::ShowSelectedEngine()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/EventPump.h"
 #include "workbench/EngineDatabase.h"
 #include "workbench/RARArc.h"
 
@@ -105,6 +106,11 @@ public Q_SLOTS:
     void FasterClick();
     void Memo3Change();
     void Timer1Timer();
+    // Drops the log's first lines beyond its last kLogLines.
+    void TrimLog();
+    // Lets pending events run, at most every few milliseconds: a pump per log line or per engine
+    // shown would let a fast run's answers in between every two starts.
+    void PumpEvents();
     void ProxySetClick();
     void Button1Click();
     void Button2Click();
@@ -257,6 +263,7 @@ public:
     int BatchPageCount = 0;
     bool StartReady = false;
     bool RunPaused = false;
+    static constexpr int kLogLines = 18;
     // Appends a line to the log Memo3 (which keeps its last 18 lines) and lets pending events run.
     void Log(const QString &line);
     // Adds n to a counter panel's number.
@@ -504,6 +511,8 @@ private:
 private:
     QString m_programFolder;
     EngineDatabase m_engineDatabase;
+    static constexpr int kPumpIntervalMs = 15;
+    EventPump m_pump{kPumpIntervalMs};
     // Record fields in record order; the Method slot is null (it is the Post/Get pair).
     std::array<QLineEdit *, 37> m_fields{};
 

@@ -20,15 +20,18 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -76,8 +79,6 @@ void TTallix::buildSubmitPage()
     Memo3->setReadOnly(true);
     Memo3->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo3->setStyleSheet(LimeOnBlackStyle(QStringLiteral("QPlainTextEdit")));
-    // The document drops its first line itself, more cheaply than a cursor edit after every line.
-    Memo3->setMaximumBlockCount(18);
     layout->addWidget(Memo3, 1);
 
     auto *buttons = new QHBoxLayout;
@@ -116,14 +117,28 @@ void TTallix::Log(const QString &line)
 
 void TTallix::Memo3Change()
 {
-    while (Memo3->document()->blockCount() > 18) {
-        QTextCursor cursor(Memo3->document()->firstBlock());
-        cursor.select(QTextCursor::BlockUnderCursor);
-        cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
-    }
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    TrimLog();
+    PumpEvents();
 }
+
+void TTallix::TrimLog()
+{
+    QTextDocument *log = Memo3->document();
+    const int extra = log->blockCount() - kLogLines;
+    if (extra <= 0)
+        return;
+    QScrollBar *bar = Memo3->verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    // The first lines go in one cut: moving a cursor over them line by line lays out each one,
+    // which costs more than a fast run's requests once the run's lines come in batches.
+    QTextCursor cursor(log);
+    cursor.setPosition(log->findBlockByNumber(extra).position(), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    if (atEnd)
+        bar->setValue(bar->maximum());
+}
+
+void TTallix::PumpEvents() { m_pump.RunIfDue(QEventLoop::ExcludeUserInputEvents); }
 
 void TTallix::AddToCounter(QLabel *counter, int n)
 {
@@ -177,6 +192,7 @@ public:
             return;
         const QStringList lines = std::exchange(m_pendingLog, {});
         w.Memo3->appendPlainText(lines.join(u'\n'));
+        w.TrimLog();
     }
 
     void RunStarting() override
@@ -229,7 +245,28 @@ public:
     {
         if (engineIndex >= w.KeyList->count())
             return;
+        // Selecting and laying out the record editor's fields for every engine of a fast run costs
+        // more than its request; while the editor is out of sight it shows the engine chosen last at
+        // the next render (at most kPaintIntervalMs later, and at every change of state).
+        if (!w.Site_Name->isVisible() && !w.KeyList->isVisible()) {
+            m_chosenRow = engineIndex;
+            if (!m_counterTimer.isActive())
+                m_counterTimer.start();
+            w.PumpEvents();
+            return;
+        }
+        m_chosenRow = -1;
         w.KeyList->setCurrentRow(engineIndex);
+        FailureGuard::Run([this] { w.ShowSelectedEngine(); });
+    }
+
+    // Brings the record editor up to the engine chosen last.
+    void showChosenEngine()
+    {
+        const int row = std::exchange(m_chosenRow, -1);
+        if (row < 0 || row >= w.KeyList->count())
+            return;
+        w.KeyList->setCurrentRow(row);
         FailureGuard::Run([this] { w.ShowSelectedEngine(); });
     }
 
@@ -303,6 +340,8 @@ public:
         if (w.Speed->currentIndex() != run.SpeedIndex())
             w.Speed->setCurrentIndex(run.SpeedIndex());
         w.Panel21->setText(w.Speed->currentText());
+        // Last: showing the engine lets pending events run.
+        showChosenEngine();
     }
 
     void renderCounters(const SubmissionRun &run)
@@ -317,8 +356,12 @@ public:
                                                        {w.Bar3, run.Successful()},
                                                        {w.Bar4, run.FailedCount()}};
         for (const auto &[bar, value] : bars) {
+            // A bar whose percentage changes repaints at once; with its updates held, the four bars
+            // and the counters are painted together by the next paint of the window.
+            bar->setUpdatesEnabled(false);
             bar->setMaximum(max);
             bar->setValue(std::min(value, max));
+            bar->setUpdatesEnabled(true);
         }
     }
 
@@ -359,6 +402,7 @@ private:
     QTimer m_counterTimer;
     QTimer m_logTimer;
     QStringList m_pendingLog;
+    int m_chosenRow = -1; // the engine the record editor has yet to show
     SubmissionRun::State m_shownState = SubmissionRun::State::Idle;
 };
 

@@ -11,7 +11,17 @@ ReportWriter::ReportWriter(QString caption) : m_caption(std::move(caption)) {}
 
 void ReportWriter::SetClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
-QString ReportWriter::Now() const { return DateTimeText(m_clock ? m_clock() : QDateTime::currentDateTime()); }
+QString ReportWriter::Now() const
+{
+    if (m_clock)
+        return DateTimeText(m_clock());
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    if (second != m_shownSecond) {
+        m_shownText = DateTimeText(QDateTime::fromSecsSinceEpoch(second));
+        m_shownSecond = second;
+    }
+    return m_shownText;
+}
 
 QString ReportWriter::DateTimeText(const QDateTime &when)
 {

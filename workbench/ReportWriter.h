@@ -50,4 +50,7 @@ private:
     QString m_caption;
     QStringList m_lines;
     std::function<QDateTime()> m_clock;
+    // The local time's text changes once a second; a run writes a line per engine.
+    mutable qint64 m_shownSecond = -1;
+    mutable QString m_shownText;
 };

@@ -364,6 +364,9 @@ int runWindow(const QString &dir, int parallel)
     for (int page = 0; page < w.TabbedNotebook1->count(); ++page)
         if (w.TabbedNotebook1->widget(page)->isAncestorOf(w.SubStart))
             w.TabbedNotebook1->setCurrentIndex(page);
+    // The user clicks Start on a page that is already painted.
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
 
     const double cpuBefore = cpuSeconds();
     QElapsedTimer wall;

@@ -14,7 +14,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -523,4 +525,31 @@ TEST_F(RunWindowTest, TheReportListsTheEnginesInTheLogsCompletionOrder)
         if (line.startsWith(QStringLiteral("<br>")) && line.contains(QStringLiteral(" Status: ")))
             fromReport.append(line.section(QStringLiteral(": "), -2, -2).section(u' ', 0, 0));
     EXPECT_EQ(fromReport, fromLog);
+}
+
+TEST_F(RunWindowTest, ALongStartStepKeepsTheWindowLiveAndTheEditorEndsOnTheLastEngine)
+{
+    // 300 engines at 300: one start step starts them all, letting events run only now and then.
+    writeFarm(300, [](int) { return okAfter(200); });
+    start({QStringLiteral("mysite")});
+    setCount("300");
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.restart());
+    });
+    ticker.start();
+    sinceTick.start();
+    child<QPushButton>("SubStart")->click();
+    const qint64 stepGap = std::max(longestGap, sinceTick.elapsed());
+    EXPECT_EQ(win().Run->NextIndex(), 300) << "all start in one step";
+    EXPECT_EQ(win().Run->PeakInFlight(), 300);
+    EXPECT_LT(stepGap, 100) << "a timer waited that long (ms) during the start step";
+    ASSERT_TRUE(waitIdle(20000));
+    EXPECT_EQ(child<QLabel>("Successfull")->text(), QStringLiteral("300"));
+    EXPECT_EQ(win().KeyList->currentItem()->text(), engineName(299));
+    EXPECT_EQ(win().Site_Name->text(), engineName(299)) << "the record editor shows the last engine started";
+    EXPECT_EQ(win().FieldEdit(EngineRecord::cgi_url)->text(), server.url(u'/' + engineName(299)));
 }
