@@ -1,4 +1,4 @@
-#include "platform/FailureGuard.h"
+#include "platform/ui/FailureGuard.h"
 #include "workbench/Program.h"
 
 int main(int argc, char **argv)

@@ -2,7 +2,7 @@
 
 #include "colormemo/FindKeys.h"
 #include "platform/Ansi.h"
-#include "platform/MemoText.h"
+#include "platform/ui/MemoText.h"
 
 #include <QFile>
 #include <QKeyEvent>

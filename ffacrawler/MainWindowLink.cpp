@@ -1,6 +1,6 @@
 #include "ffacrawler/MainWindowLink.h"
 
-#include "platform/HtmlView.h"
+#include "platform/ui/HtmlView.h"
 
 #include <QApplication>
 #include <QDir>

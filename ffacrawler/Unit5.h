@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ffacrawler/LinkHarvest.h"
-#include "platform/EventPump.h"
+#include "platform/ui/EventPump.h"
 #include "workbench/SubmitFormParser.h"
 
 #include <QString>

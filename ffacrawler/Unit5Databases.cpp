@@ -3,7 +3,7 @@
 #include "ffacrawler/MainWindowLink.h"
 #include "ffacrawler/SearchStrings.h"
 #include "ffacrawler/Unit6.h"
-#include "platform/Dialogs.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/TextLines.h"
 #include "workbench/EngineDatabase.h"

@@ -2,7 +2,7 @@
 
 #include "platform/Ansi.h"
 #include "platform/HttpCli.h"
-#include "platform/ListItems.h"
+#include "platform/ui/ListItems.h"
 #include "workbench/EngineRecord.h"
 #include "workbench/RecordRows.h"
 #include "workbench/SubmitFormParser.h"

@@ -4,9 +4,9 @@
 #include "ffacrawler/ProfileNumbers.h"
 #include "ffacrawler/Unit6.h"
 #include "platform/Exception.h"
-#include "platform/FailureGuard.h"
+#include "platform/ui/FailureGuard.h"
 #include "platform/HttpCli.h"
-#include "platform/ListItems.h"
+#include "platform/ui/ListItems.h"
 
 #include <QAbstractItemModel>
 #include <QBuffer>

@@ -5,11 +5,11 @@
 #include "ffacrawler/ResultPage.h"
 #include "ffacrawler/SearchStrings.h"
 #include "ffacrawler/Unit6.h"
-#include "platform/Dialogs.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/Exception.h"
-#include "platform/FailureGuard.h"
+#include "platform/ui/FailureGuard.h"
 #include "platform/HttpCli.h"
-#include "platform/ListItems.h"
+#include "platform/ui/ListItems.h"
 
 #include <QBuffer>
 #include <QCheckBox>

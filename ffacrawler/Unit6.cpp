@@ -2,8 +2,8 @@
 
 #include "ffacrawler/MainWindowLink.h"
 #include "ffacrawler/SearchStrings.h"
-#include "platform/FailureGuard.h"
-#include "platform/WidgetNames.h"
+#include "platform/ui/FailureGuard.h"
+#include "platform/ui/WidgetNames.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -3,8 +3,8 @@
 #include "ffacrawler/MainWindowLink.h"
 #include "ffacrawler/ProfileNumbers.h"
 #include "platform/Ansi.h"
-#include "platform/Dialogs.h"
-#include "platform/FailureGuard.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/FailureGuard.h"
 #include "recordfile/RDBView.h"
 
 #include <QComboBox>

@@ -2,7 +2,7 @@
 
 #include "platform/Ansi.h"
 #include "platform/Exception.h"
-#include "platform/MemoText.h"
+#include "platform/ui/MemoText.h"
 #include "recordfile/RDBControls.h"
 #include "recordfile/RDBFormat.h"
 #include "recordfile/RDBItem.h"

@@ -1,10 +1,10 @@
 // The record editor of the "Engine Database" page and the ignore list of the "Step2 Session" page.
 #include "workbench/Brevane.h"
 
-#include "platform/Dialogs.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/Exception.h"
-#include "platform/FailureGuard.h"
-#include "platform/ListItems.h"
+#include "platform/ui/FailureGuard.h"
+#include "platform/ui/ListItems.h"
 #include "platform/TextLines.h"
 #include "workbench/DatabaseChoice.h"
 #include "workbench/EngineFiles.h"

@@ -2,15 +2,15 @@
 #include "workbench/Brevane.h"
 
 #include "platform/Ansi.h"
-#include "platform/Dialogs.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/Exception.h"
-#include "platform/FailureGuard.h"
-#include "platform/FieldColours.h"
+#include "platform/ui/FailureGuard.h"
+#include "platform/ui/FieldColours.h"
 #include "platform/HttpCli.h"
-#include "platform/ListItems.h"
+#include "platform/ui/ListItems.h"
 #include "workbench/EngineRecord.h"
 #include "workbench/SubmitFormParser.h"
-#include "platform/WidgetNames.h"
+#include "platform/ui/WidgetNames.h"
 
 #include <QBuffer>
 #include <QComboBox>

@@ -1,13 +1,13 @@
 // Layout of the main window's top bar and of the pages "About", "Engine Database" and "Help".
 #include "workbench/Brevane.h"
 
-#include "platform/ElidedLabel.h"
-#include "platform/HtmlView.h"
-#include "platform/ListItems.h"
-#include "platform/TypingLimit.h"
+#include "platform/ui/ElidedLabel.h"
+#include "platform/ui/HtmlView.h"
+#include "platform/ui/ListItems.h"
+#include "platform/ui/TypingLimit.h"
 #include "workbench/EngineRecord.h"
 #include "workbench/RecordRows.h"
-#include "platform/WidgetNames.h"
+#include "platform/ui/WidgetNames.h"
 
 #include <QComboBox>
 #include <QFormLayout>

@@ -1,13 +1,13 @@
 // The proxy panel on the "Step1 Site Info" page.
 #include "workbench/Brevane.h"
 
-#include "platform/Dialogs.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/HttpClientBase.h"
 #include "platform/IniFile.h"
 #include "platform/SecretBox.h"
 #include "platform/StHttpCli.h"
 #include "workbench/ProxySettings.h"
-#include "platform/WidgetNames.h"
+#include "platform/ui/WidgetNames.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

@@ -1,15 +1,15 @@
 // Page "Submit Results": the report list and the report view; the report points of the run.
 #include "workbench/Brevane.h"
 
-#include "platform/Dialogs.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/Exception.h"
-#include "platform/FailureGuard.h"
-#include "platform/FileListBox.h"
-#include "platform/HtmlView.h"
+#include "platform/ui/FailureGuard.h"
+#include "platform/ui/FileListBox.h"
+#include "platform/ui/HtmlView.h"
 #include "platform/HttpCli.h"
 #include "workbench/ReportWriter.h"
 #include "workbench/SessionFiles.h"
-#include "platform/WidgetNames.h"
+#include "platform/ui/WidgetNames.h"
 
 #include <QCheckBox>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 // Page "Step3 Submit": the submission run.
 #include "workbench/Brevane.h"
 
-#include "platform/Dialogs.h"
-#include "platform/FailureGuard.h"
-#include "platform/FieldColours.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/FailureGuard.h"
+#include "platform/ui/FieldColours.h"
 #include "platform/HttpCli.h"
 #include "platform/IniFile.h"
 #include "platform/StHttpCli.h"
@@ -11,7 +11,7 @@
 #include "workbench/EngineRequestSender.h"
 #include "workbench/SessionFiles.h"
 #include "workbench/SubmissionRun.h"
-#include "platform/WidgetNames.h"
+#include "platform/ui/WidgetNames.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,19 +1,19 @@
 // Pages "Step1 Site Info" and "Step2 Session": sessions, the submit list and the database choice.
 #include "workbench/Brevane.h"
 
-#include "platform/Dialogs.h"
-#include "platform/FailureGuard.h"
-#include "platform/FieldColours.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/FailureGuard.h"
+#include "platform/ui/FieldColours.h"
 #include "platform/IniFile.h"
 #include "platform/TextLines.h"
-#include "platform/TypingLimit.h"
+#include "platform/ui/TypingLimit.h"
 #include "workbench/DatabaseChoice.h"
 #include "workbench/EngineFiles.h"
 #include "workbench/EngineRecord.h"
 #include "workbench/NameListFile.h"
 #include "workbench/SessionFiles.h"
-#include "platform/ListItems.h"
-#include "platform/WidgetNames.h"
+#include "platform/ui/ListItems.h"
+#include "platform/ui/WidgetNames.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -2,8 +2,8 @@
 #include "workbench/Brevane.h"
 
 #include "colormemo/ColMemo.h"
-#include "platform/Dialogs.h"
-#include "platform/FailureGuard.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/FailureGuard.h"
 #include "platform/HttpCli.h"
 #include "workbench/EngineRecord.h"
 #include "workbench/Unit3.h"

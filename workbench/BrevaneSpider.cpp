@@ -1,12 +1,12 @@
 // The "(Option) Deep Promote Spider" tab: crawls the user's own site folder, one session per page.
 #include "workbench/Brevane.h"
 
-#include "platform/Dialogs.h"
-#include "platform/FailureGuard.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/FailureGuard.h"
 #include "platform/HttpCli.h"
-#include "platform/ListItems.h"
+#include "platform/ui/ListItems.h"
 #include "workbench/SpiderPage.h"
-#include "platform/WidgetNames.h"
+#include "platform/ui/WidgetNames.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,9 +1,9 @@
 // The Engine Database page's "DB Update": download, test and install of the shipped databases.
 #include "workbench/Brevane.h"
 
-#include "platform/Dialogs.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/Exception.h"
-#include "platform/FailureGuard.h"
+#include "platform/ui/FailureGuard.h"
 #include "platform/HttpCli.h"
 #include "platform/IniFile.h"
 #include "platform/TextLines.h"

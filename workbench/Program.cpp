@@ -3,7 +3,7 @@
 #include "ffacrawler/Unit5.h"
 #include "ffacrawler/Unit6.h"
 #include "metatags/Unit4.h"
-#include "platform/FailureGuard.h"
+#include "platform/ui/FailureGuard.h"
 #include "workbench/Brevane.h"
 #include "workbench/Unit2.h"
 #include "workbench/Unit3.h"

@@ -1,7 +1,7 @@
 #include "workbench/Unit2.h"
 
-#include "platform/ElidedLabel.h"
-#include "platform/FailureGuard.h"
+#include "platform/ui/ElidedLabel.h"
+#include "platform/ui/FailureGuard.h"
 #include "platform/HttpCli.h"
 #include "workbench/Brevane.h"
 

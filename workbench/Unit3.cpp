@@ -2,9 +2,9 @@
 
 #include "colormemo/ColMemo.h"
 #include "colormemo/MemoPresets.h"
-#include "platform/FailureGuard.h"
+#include "platform/ui/FailureGuard.h"
 #include "platform/HttpCli.h"
-#include "platform/WidgetNames.h"
+#include "platform/ui/WidgetNames.h"
 #include "workbench/Brevane.h"
 #include "workbench/ProxySettings.h"
 

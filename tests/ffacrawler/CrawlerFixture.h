@@ -2,7 +2,7 @@
 
 #include "ffacrawler/Unit5.h"
 #include "ffacrawler/Unit6.h"
-#include "platform/Dialogs.h"
+#include "platform/ui/Dialogs.h"
 #include "workbench/Program.h"
 
 #include "tests/support/LoopbackHttpServer.h"

@@ -1,7 +1,7 @@
 #include "ffacrawler/SearchStrings.h"
 #include "ffacrawler/Unit5.h"
 #include "ffacrawler/Unit6.h"
-#include "platform/HtmlView.h"
+#include "platform/ui/HtmlView.h"
 #include "workbench/Brevane.h"
 #include "workbench/Program.h"
 

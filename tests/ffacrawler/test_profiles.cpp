@@ -1,6 +1,6 @@
 #include "ffacrawler/Unit5.h"
 #include "ffacrawler/Unit6.h"
-#include "platform/Dialogs.h"
+#include "platform/ui/Dialogs.h"
 #include "recordfile/RDBView.h"
 #include "workbench/Brevane.h"
 #include "workbench/Program.h"

@@ -2,10 +2,10 @@
 #include "ffacrawler/SearchStrings.h"
 #include "ffacrawler/Unit5.h"
 #include "ffacrawler/Unit6.h"
-#include "platform/Dialogs.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/HttpCli.h"
-#include "platform/ListItems.h"
+#include "platform/ui/ListItems.h"
 #include "workbench/Program.h"
 
 #include "tests/ffacrawler/CrawlerFixture.h"

@@ -1,7 +1,7 @@
 #include "colormemo/ColMemo.h"
 #include "metatags/Unit4.h"
 #include "platform/Ansi.h"
-#include "platform/Dialogs.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/HttpCli.h"
 #include "platform/IniFile.h"
 #include "workbench/Brevane.h"

@@ -3,7 +3,7 @@
 #include "ffacrawler/Unit5.h"
 #include "ffacrawler/Unit6.h"
 #include "metatags/Unit4.h"
-#include "platform/ElidedLabel.h"
+#include "platform/ui/ElidedLabel.h"
 #include "workbench/Brevane.h"
 #include "workbench/Program.h"
 #include "workbench/Unit2.h"

@@ -1,6 +1,6 @@
 #include "workbench/BatchSites.h"
 
-#include "platform/Dialogs.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/HttpCli.h"
 #include "platform/IniFile.h"
 #include "platform/TextLines.h"

@@ -1,5 +1,5 @@
-#include "platform/ListItems.h"
-#include "platform/Dialogs.h"
+#include "platform/ui/ListItems.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/TextLines.h"
 #include "workbench/Brevane.h"
 #include "workbench/ByteScrambler.h"

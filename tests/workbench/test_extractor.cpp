@@ -1,6 +1,6 @@
-#include "platform/Dialogs.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/HttpCli.h"
-#include "platform/ListItems.h"
+#include "platform/ui/ListItems.h"
 #include "platform/TextLines.h"
 #include "workbench/Brevane.h"
 #include "workbench/ByteScrambler.h"

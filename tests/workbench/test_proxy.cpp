@@ -1,4 +1,4 @@
-#include "platform/Dialogs.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/IniFile.h"
 #include "platform/SecretBox.h"
 #include "platform/HttpCli.h"

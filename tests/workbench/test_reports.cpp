@@ -1,8 +1,8 @@
 #include "workbench/ReportWriter.h"
 
-#include "platform/Dialogs.h"
-#include "platform/FileListBox.h"
-#include "platform/HtmlView.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/FileListBox.h"
+#include "platform/ui/HtmlView.h"
 #include "platform/TextLines.h"
 #include "workbench/Brevane.h"
 #include "workbench/Program.h"

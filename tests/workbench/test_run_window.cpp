@@ -1,4 +1,4 @@
-#include "platform/Dialogs.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/TextLines.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ProgramFolder.h"

@@ -1,6 +1,6 @@
 #include "colormemo/ColMemo.h"
 #include "colormemo/ColorRuleSets.h"
-#include "platform/Dialogs.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/HttpCli.h"
 #include "workbench/Brevane.h"
 #include "workbench/EngineRecord.h"

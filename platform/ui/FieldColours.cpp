@@ -1,4 +1,4 @@
-#include "platform/FieldColours.h"
+#include "platform/ui/FieldColours.h"
 
 #include <QPalette>
 #include <QWidget>

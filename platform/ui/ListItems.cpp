@@ -1,6 +1,6 @@
-#include "platform/ListItems.h"
+#include "platform/ui/ListItems.h"
 
-#include "platform/Dialogs.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QFile>
 #include <QListWidget>

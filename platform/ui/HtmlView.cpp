@@ -1,8 +1,8 @@
-#include "platform/HtmlView.h"
+#include "platform/ui/HtmlView.h"
 
 #include "platform/Ansi.h"
 #include "platform/Exception.h"
-#include "platform/FailureGuard.h"
+#include "platform/ui/FailureGuard.h"
 
 #include <QDir>
 #include <QFile>

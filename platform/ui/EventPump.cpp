@@ -1,4 +1,4 @@
-#include "platform/EventPump.h"
+#include "platform/ui/EventPump.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "platform/MemoText.h"
+#include "platform/ui/MemoText.h"
 
 #include <QPlainTextEdit>
 #include <QTextDocument>

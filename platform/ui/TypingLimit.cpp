@@ -1,4 +1,4 @@
-#include "platform/TypingLimit.h"
+#include "platform/ui/TypingLimit.h"
 
 #include <QLineEdit>
 #include <QValidator>

@@ -1,4 +1,4 @@
-#include "platform/ElidedLabel.h"
+#include "platform/ui/ElidedLabel.h"
 
 #include <QEvent>
 #include <QPainter>

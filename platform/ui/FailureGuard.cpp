@@ -1,6 +1,6 @@
-#include "platform/FailureGuard.h"
+#include "platform/ui/FailureGuard.h"
 
-#include "platform/Dialogs.h"
+#include "platform/ui/Dialogs.h"
 
 namespace FailureGuard {
 

@@ -1,4 +1,4 @@
-#include "platform/FileListBox.h"
+#include "platform/ui/FileListBox.h"
 
 #include "platform/Exception.h"
 
