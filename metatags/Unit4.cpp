@@ -1,7 +1,7 @@
 #include "metatags/Unit4.h"
 
-#include "colormemo/ColMemo.h"
-#include "colormemo/MemoPresets.h"
+#include "colormemo/ui/ColorMemo.h"
+#include "colormemo/ui/MemoPresets.h"
 #include "metatags/MetaBlock.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/Exception.h"

@@ -1,7 +1,7 @@
 // The Engine Database page's "Source" button: the page-source viewer for the engine in the editor.
 #include "workbench/Brevane.h"
 
-#include "colormemo/ColMemo.h"
+#include "colormemo/ui/ColorMemo.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/FailureGuard.h"
 #include "platform/HttpCli.h"

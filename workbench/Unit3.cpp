@@ -1,7 +1,7 @@
 #include "workbench/Unit3.h"
 
-#include "colormemo/ColMemo.h"
-#include "colormemo/MemoPresets.h"
+#include "colormemo/ui/ColorMemo.h"
+#include "colormemo/ui/MemoPresets.h"
 #include "platform/ui/FailureGuard.h"
 #include "platform/HttpCli.h"
 #include "platform/ui/WidgetNames.h"

@@ -1,4 +1,4 @@
-#include "colormemo/ColMemo.h"
+#include "colormemo/ui/ColorMemo.h"
 #include "metatags/Unit4.h"
 #include "platform/Ansi.h"
 #include "platform/ui/Dialogs.h"

@@ -1,4 +1,4 @@
-#include "colormemo/ColMemo.h"
+#include "colormemo/ui/ColorMemo.h"
 #include "colormemo/ColorRuleSets.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/HttpCli.h"

@@ -1,6 +1,6 @@
-#include "colormemo/ColMemo.h"
+#include "colormemo/ui/ColorMemo.h"
 #include "colormemo/ColorRuleSets.h"
-#include "colormemo/MemoPresets.h"
+#include "colormemo/ui/MemoPresets.h"
 
 #include <QDir>
 #include <QImage>

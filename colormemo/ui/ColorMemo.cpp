@@ -1,4 +1,4 @@
-#include "colormemo/ColMemo.h"
+#include "colormemo/ui/ColorMemo.h"
 
 #include "colormemo/FindKeys.h"
 #include "platform/Ansi.h"

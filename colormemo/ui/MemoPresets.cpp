@@ -1,6 +1,6 @@
-#include "colormemo/MemoPresets.h"
+#include "colormemo/ui/MemoPresets.h"
 
-#include "colormemo/ColMemo.h"
+#include "colormemo/ui/ColorMemo.h"
 #include "colormemo/ColorRuleSets.h"
 
 namespace {
