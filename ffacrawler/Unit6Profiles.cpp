@@ -5,7 +5,7 @@
 #include "platform/Ansi.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/FailureGuard.h"
-#include "recordfile/RDBView.h"
+#include "recordfile/ui/RDBView.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "ffacrawler/Unit5.h"
 #include "ffacrawler/Unit6.h"
 #include "platform/ui/Dialogs.h"
-#include "recordfile/RDBView.h"
+#include "recordfile/ui/RDBView.h"
 #include "workbench/Brevane.h"
 #include "workbench/Program.h"
 

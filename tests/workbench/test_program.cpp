@@ -8,7 +8,7 @@
 #include "platform/IniFile.h"
 #include "platform/ui/ListItems.h"
 #include "platform/TextLines.h"
-#include "recordfile/RDBView.h"
+#include "recordfile/ui/RDBView.h"
 #include "workbench/Brevane.h"
 #include "workbench/ByteScrambler.h"
 #include "workbench/EngineRecord.h"

@@ -1,4 +1,4 @@
-#include "recordfile/RDBView.h"
+#include "recordfile/ui/RDBView.h"
 
 #include "platform/Ansi.h"
 

@@ -1,4 +1,4 @@
-#include "recordfile/RDBControls.h"
+#include "recordfile/ui/RDBControls.h"
 
 #include "platform/Exception.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // TRDBView: binds the controls of one panel to the fields of a container's items. Every control of the
-// panel whose class has a registered adapter (recordfile/RDBAdapters.h) becomes one field, named after
+// panel whose class has a registered adapter (recordfile/ui/RDBAdapters.h) becomes one field, named after
 // its objectName; showing an item loads the controls, posting stores them. In edit mode (after
 // BeginInsert or BeginEdit) the bound controls are writable and take ActiveColor; otherwise edit
 // controls are read-only and all bound controls take InactiveColor.
@@ -17,7 +17,7 @@
 // with everything inside it; a widget holding child controls is walked, never bound. The view does not
 // own the panel; controls destroyed while bound are skipped from then on.
 
-#include "recordfile/RDBAdapters.h"
+#include "recordfile/ui/RDBAdapters.h"
 #include "recordfile/RDBItem.h"
 
 #include <QColor>

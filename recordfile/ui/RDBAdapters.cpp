@@ -1,9 +1,9 @@
-#include "recordfile/RDBAdapters.h"
+#include "recordfile/ui/RDBAdapters.h"
 
 #include "platform/Ansi.h"
 #include "platform/Exception.h"
 #include "platform/ui/MemoText.h"
-#include "recordfile/RDBControls.h"
+#include "recordfile/ui/RDBControls.h"
 #include "recordfile/RDBFormat.h"
 #include "recordfile/RDBItem.h"
 
