@@ -2,7 +2,7 @@
 
 #include "ffacrawler/Unit5.h"
 #include "ffacrawler/Unit6.h"
-#include "metatags/Unit4.h"
+#include "metatags/ui/MetaCreatorWindow.h"
 #include "platform/ui/FailureGuard.h"
 #include "workbench/Brevane.h"
 #include "workbench/Unit2.h"

@@ -1,5 +1,5 @@
 #include "colormemo/ui/ColorMemo.h"
-#include "metatags/Unit4.h"
+#include "metatags/ui/MetaCreatorWindow.h"
 #include "platform/Ansi.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/HttpCli.h"

@@ -2,7 +2,7 @@
 
 #include "ffacrawler/Unit5.h"
 #include "ffacrawler/Unit6.h"
-#include "metatags/Unit4.h"
+#include "metatags/ui/MetaCreatorWindow.h"
 #include "platform/ui/ElidedLabel.h"
 #include "workbench/Brevane.h"
 #include "workbench/Program.h"

@@ -2,7 +2,7 @@
 // window while transfers of every window are still on their way.
 #include "ffacrawler/Unit5.h"
 #include "ffacrawler/Unit6.h"
-#include "metatags/Unit4.h"
+#include "metatags/ui/MetaCreatorWindow.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/HtmlView.h"
 #include "platform/IniFile.h"

@@ -1,6 +1,6 @@
 #include "platform/ui/ListItems.h"
 #include "ffacrawler/Unit5.h"
-#include "metatags/Unit4.h"
+#include "metatags/ui/MetaCreatorWindow.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/HtmlView.h"
 #include "platform/IniFile.h"

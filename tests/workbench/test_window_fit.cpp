@@ -1,6 +1,6 @@
 #include "ffacrawler/Unit5.h"
 #include "ffacrawler/Unit6.h"
-#include "metatags/Unit4.h"
+#include "metatags/ui/MetaCreatorWindow.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ElidedLabel.h"
 #include "tests/support/ProgramFolder.h"

@@ -1,4 +1,4 @@
-#include "metatags/Unit4.h"
+#include "metatags/ui/MetaCreatorWindow.h"
 
 #include "colormemo/ui/ColorMemo.h"
 #include "colormemo/ui/MemoPresets.h"
