@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ffacrawler/Unit5.h"
-#include "ffacrawler/Unit6.h"
+#include "ffacrawler/ui/CrawlerWindow.h"
+#include "ffacrawler/ui/ProfileWindow.h"
 #include "platform/ui/Dialogs.h"
 #include "workbench/Program.h"
 

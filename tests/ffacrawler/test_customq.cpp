@@ -1,6 +1,6 @@
 #include "ffacrawler/SearchStrings.h"
-#include "ffacrawler/Unit5.h"
-#include "ffacrawler/Unit6.h"
+#include "ffacrawler/ui/CrawlerWindow.h"
+#include "ffacrawler/ui/ProfileWindow.h"
 #include "platform/ui/HtmlView.h"
 #include "workbench/Brevane.h"
 #include "workbench/Program.h"

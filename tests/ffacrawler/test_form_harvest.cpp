@@ -1,4 +1,4 @@
-#include "ffacrawler/Unit5.h"
+#include "ffacrawler/ui/CrawlerWindow.h"
 #include "platform/HttpCli.h"
 #include "workbench/EngineDatabase.h"
 #include "workbench/EngineRecord.h"

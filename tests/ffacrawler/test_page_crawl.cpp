@@ -1,6 +1,6 @@
 #include "ffacrawler/LinkHarvest.h"
-#include "ffacrawler/Unit5.h"
-#include "ffacrawler/Unit6.h"
+#include "ffacrawler/ui/CrawlerWindow.h"
+#include "ffacrawler/ui/ProfileWindow.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/HttpCli.h"

@@ -1,7 +1,7 @@
 #include "tests/support/WindowTour.h"
 
-#include "ffacrawler/Unit5.h"
-#include "ffacrawler/Unit6.h"
+#include "ffacrawler/ui/CrawlerWindow.h"
+#include "ffacrawler/ui/ProfileWindow.h"
 #include "metatags/ui/MetaCreatorWindow.h"
 #include "platform/ui/ElidedLabel.h"
 #include "workbench/Brevane.h"

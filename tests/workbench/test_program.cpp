@@ -1,7 +1,7 @@
 // The whole program end to end: start-up on a damaged folder, the launchers, and closing the main
 // window while transfers of every window are still on their way.
-#include "ffacrawler/Unit5.h"
-#include "ffacrawler/Unit6.h"
+#include "ffacrawler/ui/CrawlerWindow.h"
+#include "ffacrawler/ui/ProfileWindow.h"
 #include "metatags/ui/MetaCreatorWindow.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/HtmlView.h"

@@ -1,5 +1,5 @@
 #include "platform/ui/ListItems.h"
-#include "ffacrawler/Unit5.h"
+#include "ffacrawler/ui/CrawlerWindow.h"
 #include "metatags/ui/MetaCreatorWindow.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/HtmlView.h"

@@ -1,4 +1,4 @@
-#include "ffacrawler/MainWindowLink.h"
+#include "ffacrawler/ui/MainWindowLink.h"
 
 #include "platform/ui/HtmlView.h"
 

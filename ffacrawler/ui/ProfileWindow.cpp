@@ -1,6 +1,6 @@
-#include "ffacrawler/Unit6.h"
+#include "ffacrawler/ui/ProfileWindow.h"
 
-#include "ffacrawler/MainWindowLink.h"
+#include "ffacrawler/ui/MainWindowLink.h"
 #include "ffacrawler/SearchStrings.h"
 #include "platform/ui/FailureGuard.h"
 #include "platform/ui/WidgetNames.h"
