@@ -3,7 +3,7 @@
 #include "ffacrawler/ui/CrawlerWindow.h"
 #include "ffacrawler/ui/ProfileWindow.h"
 #include "platform/ui/Dialogs.h"
-#include "workbench/Program.h"
+#include "workbench/ui/Program.h"
 
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ProgramFolder.h"

@@ -2,7 +2,7 @@
 #include "platform/HttpCli.h"
 #include "workbench/EngineDatabase.h"
 #include "workbench/EngineRecord.h"
-#include "workbench/Program.h"
+#include "workbench/ui/Program.h"
 #include "workbench/RecordRows.h"
 
 #include "tests/support/ProgramFolder.h"

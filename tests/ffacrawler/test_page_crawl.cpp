@@ -8,7 +8,7 @@
 #include "workbench/EngineDatabase.h"
 #include "workbench/EngineFiles.h"
 #include "workbench/EngineRecord.h"
-#include "workbench/Program.h"
+#include "workbench/ui/Program.h"
 
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ProgramFolder.h"

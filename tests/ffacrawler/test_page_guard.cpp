@@ -2,7 +2,7 @@
 #include "ffacrawler/ui/CrawlerWindow.h"
 #include "ffacrawler/ui/ProfileWindow.h"
 #include "platform/HttpCli.h"
-#include "workbench/Program.h"
+#include "workbench/ui/Program.h"
 
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ProgramFolder.h"

@@ -2,8 +2,8 @@
 #include "ffacrawler/ui/ProfileWindow.h"
 #include "platform/ui/Dialogs.h"
 #include "recordfile/ui/RDBView.h"
-#include "workbench/Brevane.h"
-#include "workbench/Program.h"
+#include "workbench/ui/MainWindow.h"
+#include "workbench/ui/Program.h"
 
 #include "tests/support/ProgramFolder.h"
 

@@ -6,7 +6,7 @@
 #include "platform/Exception.h"
 #include "platform/HttpCli.h"
 #include "platform/ui/ListItems.h"
-#include "workbench/Program.h"
+#include "workbench/ui/Program.h"
 
 #include "tests/ffacrawler/CrawlerFixture.h"
 #include "tests/support/LoopbackHttpServer.h"

@@ -4,9 +4,9 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/HttpCli.h"
 #include "platform/IniFile.h"
-#include "workbench/Brevane.h"
+#include "workbench/ui/MainWindow.h"
 #include "workbench/NameListFile.h"
-#include "workbench/Program.h"
+#include "workbench/ui/Program.h"
 
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ProgramFolder.h"

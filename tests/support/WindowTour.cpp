@@ -4,10 +4,10 @@
 #include "ffacrawler/ui/ProfileWindow.h"
 #include "metatags/ui/MetaCreatorWindow.h"
 #include "platform/ui/ElidedLabel.h"
-#include "workbench/Brevane.h"
-#include "workbench/Program.h"
-#include "workbench/Unit2.h"
-#include "workbench/Unit3.h"
+#include "workbench/ui/MainWindow.h"
+#include "workbench/ui/Program.h"
+#include "workbench/ui/UpdateBox.h"
+#include "workbench/ui/SourceViewer.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>

@@ -4,9 +4,9 @@
 #include "platform/HttpCli.h"
 #include "platform/IniFile.h"
 #include "platform/TextLines.h"
-#include "workbench/Brevane.h"
+#include "workbench/ui/MainWindow.h"
 #include "workbench/ByteScrambler.h"
-#include "workbench/Program.h"
+#include "workbench/ui/Program.h"
 #include "workbench/ReportWriter.h"
 
 #include "tests/support/LoopbackHttpServer.h"

@@ -9,11 +9,11 @@
 #include "platform/ui/ListItems.h"
 #include "platform/TextLines.h"
 #include "recordfile/ui/RDBView.h"
-#include "workbench/Brevane.h"
+#include "workbench/ui/MainWindow.h"
 #include "workbench/ByteScrambler.h"
 #include "workbench/EngineRecord.h"
 #include "workbench/NameListFile.h"
-#include "workbench/Program.h"
+#include "workbench/ui/Program.h"
 #include "workbench/SubmissionRun.h"
 
 #include "tests/support/LoopbackHttpServer.h"

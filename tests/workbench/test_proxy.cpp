@@ -3,8 +3,8 @@
 #include "platform/SecretBox.h"
 #include "platform/HttpCli.h"
 #include "platform/StHttpCli.h"
-#include "workbench/Brevane.h"
-#include "workbench/Program.h"
+#include "workbench/ui/MainWindow.h"
+#include "workbench/ui/Program.h"
 #include "workbench/ProxySettings.h"
 
 #include "platform/TextLines.h"

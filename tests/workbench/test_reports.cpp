@@ -4,8 +4,8 @@
 #include "platform/ui/FileListBox.h"
 #include "platform/ui/HtmlView.h"
 #include "platform/TextLines.h"
-#include "workbench/Brevane.h"
-#include "workbench/Program.h"
+#include "workbench/ui/MainWindow.h"
+#include "workbench/ui/Program.h"
 
 #include "tests/support/ProgramFolder.h"
 

@@ -3,10 +3,10 @@
 #include "platform/ui/FileListBox.h"
 #include "platform/ui/HtmlView.h"
 #include "platform/TextLines.h"
-#include "workbench/Brevane.h"
+#include "workbench/ui/MainWindow.h"
 #include "workbench/ByteScrambler.h"
 #include "workbench/EngineRecord.h"
-#include "workbench/Program.h"
+#include "workbench/ui/Program.h"
 #include "workbench/SubmissionRun.h"
 
 #include "tests/support/LoopbackHttpServer.h"

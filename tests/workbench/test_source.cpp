@@ -2,10 +2,10 @@
 #include "colormemo/ColorRuleSets.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/HttpCli.h"
-#include "workbench/Brevane.h"
+#include "workbench/ui/MainWindow.h"
 #include "workbench/EngineRecord.h"
-#include "workbench/Program.h"
-#include "workbench/Unit3.h"
+#include "workbench/ui/Program.h"
+#include "workbench/ui/SourceViewer.h"
 
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ProgramFolder.h"

@@ -5,11 +5,11 @@
 #include "platform/ui/HtmlView.h"
 #include "platform/IniFile.h"
 #include "platform/TextLines.h"
-#include "workbench/Brevane.h"
+#include "workbench/ui/MainWindow.h"
 #include "workbench/ByteScrambler.h"
 #include "workbench/EngineRecord.h"
 #include "platform/Exception.h"
-#include "workbench/Program.h"
+#include "workbench/ui/Program.h"
 
 #include "tests/support/ProgramFolder.h"
 

@@ -1,7 +1,7 @@
 #include "platform/ui/ListItems.h"
 #include "platform/ui/Dialogs.h"
-#include "workbench/Brevane.h"
-#include "workbench/Program.h"
+#include "workbench/ui/MainWindow.h"
+#include "workbench/ui/Program.h"
 
 #include "tests/support/ProgramFolder.h"
 

@@ -1,10 +1,10 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/IniFile.h"
-#include "workbench/Brevane.h"
+#include "workbench/ui/MainWindow.h"
 #include "workbench/ByteScrambler.h"
-#include "workbench/Program.h"
+#include "workbench/ui/Program.h"
 #include "workbench/RARArc.h"
-#include "workbench/Unit2.h"
+#include "workbench/ui/UpdateBox.h"
 
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ProgramFolder.h"

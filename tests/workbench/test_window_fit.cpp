@@ -5,10 +5,10 @@
 #include "platform/ui/ElidedLabel.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/WindowTour.h"
-#include "workbench/Brevane.h"
-#include "workbench/Program.h"
-#include "workbench/Unit2.h"
-#include "workbench/Unit3.h"
+#include "workbench/ui/MainWindow.h"
+#include "workbench/ui/Program.h"
+#include "workbench/ui/UpdateBox.h"
+#include "workbench/ui/SourceViewer.h"
 
 #include <QApplication>
 #include <QComboBox>

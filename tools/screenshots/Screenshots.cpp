@@ -9,10 +9,10 @@
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/WindowTour.h"
-#include "workbench/Brevane.h"
+#include "workbench/ui/MainWindow.h"
 #include "workbench/ByteScrambler.h"
 #include "workbench/EngineRecord.h"
-#include "workbench/Program.h"
+#include "workbench/ui/Program.h"
 #include "workbench/SubmissionRun.h"
 
 #include <QCheckBox>

@@ -1,5 +1,5 @@
 // Page "Step3 Submit": the submission run.
-#include "workbench/Brevane.h"
+#include "workbench/ui/MainWindow.h"
 
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/FailureGuard.h"

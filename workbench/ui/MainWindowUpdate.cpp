@@ -1,5 +1,5 @@
 // The Engine Database page's "DB Update": download, test and install of the shipped databases.
-#include "workbench/Brevane.h"
+#include "workbench/ui/MainWindow.h"
 
 #include "platform/ui/Dialogs.h"
 #include "platform/Exception.h"
@@ -7,7 +7,7 @@
 #include "platform/HttpCli.h"
 #include "platform/IniFile.h"
 #include "platform/TextLines.h"
-#include "workbench/Unit2.h"
+#include "workbench/ui/UpdateBox.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,5 +1,5 @@
 // The record editor of the "Engine Database" page and the ignore list of the "Step2 Session" page.
-#include "workbench/Brevane.h"
+#include "workbench/ui/MainWindow.h"
 
 #include "platform/ui/Dialogs.h"
 #include "platform/Exception.h"

@@ -1,5 +1,5 @@
 // The "Auto Extractor" sheet of the Engine Database page, and the main window's form parser.
-#include "workbench/Brevane.h"
+#include "workbench/ui/MainWindow.h"
 
 #include "platform/Ansi.h"
 #include "platform/ui/Dialogs.h"

@@ -1,11 +1,11 @@
-#include "workbench/Unit3.h"
+#include "workbench/ui/SourceViewer.h"
 
 #include "colormemo/ui/ColorMemo.h"
 #include "colormemo/ui/MemoPresets.h"
 #include "platform/ui/FailureGuard.h"
 #include "platform/HttpCli.h"
 #include "platform/ui/WidgetNames.h"
-#include "workbench/Brevane.h"
+#include "workbench/ui/MainWindow.h"
 #include "workbench/ProxySettings.h"
 
 #include <QBuffer>

@@ -1,5 +1,5 @@
 // Layout of the main window's top bar and of the pages "About", "Engine Database" and "Help".
-#include "workbench/Brevane.h"
+#include "workbench/ui/MainWindow.h"
 
 #include "platform/ui/ElidedLabel.h"
 #include "platform/ui/HtmlView.h"

@@ -1,5 +1,5 @@
 // The "(Option) Deep Promote Spider" tab: crawls the user's own site folder, one session per page.
-#include "workbench/Brevane.h"
+#include "workbench/ui/MainWindow.h"
 
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/FailureGuard.h"

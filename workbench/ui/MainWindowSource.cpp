@@ -1,12 +1,12 @@
 // The Engine Database page's "Source" button: the page-source viewer for the engine in the editor.
-#include "workbench/Brevane.h"
+#include "workbench/ui/MainWindow.h"
 
 #include "colormemo/ui/ColorMemo.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/FailureGuard.h"
 #include "platform/HttpCli.h"
 #include "workbench/EngineRecord.h"
-#include "workbench/Unit3.h"
+#include "workbench/ui/SourceViewer.h"
 
 #include <QLabel>
 #include <QLineEdit>

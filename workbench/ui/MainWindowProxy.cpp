@@ -1,5 +1,5 @@
 // The proxy panel on the "Step1 Site Info" page.
-#include "workbench/Brevane.h"
+#include "workbench/ui/MainWindow.h"
 
 #include "platform/ui/Dialogs.h"
 #include "platform/HttpClientBase.h"

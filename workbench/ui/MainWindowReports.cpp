@@ -1,5 +1,5 @@
 // Page "Submit Results": the report list and the report view; the report points of the run.
-#include "workbench/Brevane.h"
+#include "workbench/ui/MainWindow.h"
 
 #include "platform/ui/Dialogs.h"
 #include "platform/Exception.h"

@@ -1,5 +1,5 @@
 // Pages "Step1 Site Info" and "Step2 Session": sessions, the submit list and the database choice.
-#include "workbench/Brevane.h"
+#include "workbench/ui/MainWindow.h"
 
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/FailureGuard.h"

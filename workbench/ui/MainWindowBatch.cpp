@@ -1,5 +1,5 @@
 // Batch submission: the session posted to every batch site before the engines.
-#include "workbench/Brevane.h"
+#include "workbench/ui/MainWindow.h"
 
 #include "platform/Exception.h"
 #include "platform/HttpCli.h"

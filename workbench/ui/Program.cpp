@@ -1,12 +1,12 @@
-#include "workbench/Program.h"
+#include "workbench/ui/Program.h"
 
 #include "ffacrawler/ui/CrawlerWindow.h"
 #include "ffacrawler/ui/ProfileWindow.h"
 #include "metatags/ui/MetaCreatorWindow.h"
 #include "platform/ui/FailureGuard.h"
-#include "workbench/Brevane.h"
-#include "workbench/Unit2.h"
-#include "workbench/Unit3.h"
+#include "workbench/ui/MainWindow.h"
+#include "workbench/ui/UpdateBox.h"
+#include "workbench/ui/SourceViewer.h"
 
 #include <QApplication>
 

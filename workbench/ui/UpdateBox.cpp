@@ -1,9 +1,9 @@
-#include "workbench/Unit2.h"
+#include "workbench/ui/UpdateBox.h"
 
 #include "platform/ui/ElidedLabel.h"
 #include "platform/ui/FailureGuard.h"
 #include "platform/HttpCli.h"
-#include "workbench/Brevane.h"
+#include "workbench/ui/MainWindow.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

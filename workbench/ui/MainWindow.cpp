@@ -1,4 +1,4 @@
-#include "workbench/Brevane.h"
+#include "workbench/ui/MainWindow.h"
 
 #include "ffacrawler/ui/CrawlerWindow.h"
 #include "ffacrawler/ui/ProfileWindow.h"
