@@ -1,5 +1,5 @@
-#include "platform/FailureGuard.h"
-#include "workbench/Program.h"
+#include "platform/ui/FailureGuard.h"
+#include "workbench/ui/Program.h"
 
 int main(int argc, char **argv)
 {

@@ -5,10 +5,10 @@
 //   colormemo_bench match FILE...             matcher figures, one line a file
 //   colormemo_bench pass FILE...              colour-pass figures, one line a file
 
-#include "colormemo/ColMemo.h"
+#include "colormemo/ui/ColorMemo.h"
 #include "colormemo/ColorRuleSets.h"
 #include "colormemo/FindKeys.h"
-#include "colormemo/MemoPresets.h"
+#include "colormemo/ui/MemoPresets.h"
 #include "colormemo/SpanResolver.h"
 
 #include <QApplication>

@@ -14,12 +14,12 @@
 #include "platform/TextLines.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ProgramFolder.h"
-#include "workbench/Brevane.h"
+#include "workbench/ui/MainWindow.h"
 #include "workbench/ByteScrambler.h"
 #include "workbench/EngineRecord.h"
 #include "workbench/EngineRequest.h"
 #include "workbench/EngineRequestSender.h"
-#include "workbench/Program.h"
+#include "workbench/ui/Program.h"
 #include "workbench/SubmissionRun.h"
 
 #include <QApplication>

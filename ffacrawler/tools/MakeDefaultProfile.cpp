@@ -1,9 +1,9 @@
 // Developer tool: writes the search profile "default" that ships in the program folder's
 // setting.set, through the profile window and its record-file view, as a user would save it.
 // usage: tallix_default_profile <setting.set>
-#include "ffacrawler/Unit6.h"
-#include "platform/Dialogs.h"
-#include "platform/FailureGuard.h"
+#include "ffacrawler/ui/ProfileWindow.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/FailureGuard.h"
 
 #include <QComboBox>
 #include <QFile>

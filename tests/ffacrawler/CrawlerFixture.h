@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ffacrawler/Unit5.h"
-#include "ffacrawler/Unit6.h"
-#include "platform/Dialogs.h"
-#include "workbench/Program.h"
+#include "ffacrawler/ui/CrawlerWindow.h"
+#include "ffacrawler/ui/ProfileWindow.h"
+#include "platform/ui/Dialogs.h"
+#include "workbench/ui/Program.h"
 
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ProgramFolder.h"

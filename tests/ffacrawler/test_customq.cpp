@@ -1,9 +1,9 @@
 #include "ffacrawler/SearchStrings.h"
-#include "ffacrawler/Unit5.h"
-#include "ffacrawler/Unit6.h"
-#include "platform/HtmlView.h"
-#include "workbench/Brevane.h"
-#include "workbench/Program.h"
+#include "ffacrawler/ui/CrawlerWindow.h"
+#include "ffacrawler/ui/ProfileWindow.h"
+#include "platform/ui/HtmlView.h"
+#include "workbench/ui/MainWindow.h"
+#include "workbench/ui/Program.h"
 
 #include "tests/support/ProgramFolder.h"
 

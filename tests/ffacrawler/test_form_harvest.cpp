@@ -1,8 +1,8 @@
-#include "ffacrawler/Unit5.h"
+#include "ffacrawler/ui/CrawlerWindow.h"
 #include "platform/HttpCli.h"
 #include "workbench/EngineDatabase.h"
 #include "workbench/EngineRecord.h"
-#include "workbench/Program.h"
+#include "workbench/ui/Program.h"
 #include "workbench/RecordRows.h"
 
 #include "tests/support/ProgramFolder.h"

@@ -1,8 +1,8 @@
 // The crawler's page guard firing while a large page's links are harvested.
-#include "ffacrawler/Unit5.h"
-#include "ffacrawler/Unit6.h"
+#include "ffacrawler/ui/CrawlerWindow.h"
+#include "ffacrawler/ui/ProfileWindow.h"
 #include "platform/HttpCli.h"
-#include "workbench/Program.h"
+#include "workbench/ui/Program.h"
 
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ProgramFolder.h"

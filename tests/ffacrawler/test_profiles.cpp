@@ -1,9 +1,9 @@
-#include "ffacrawler/Unit5.h"
-#include "ffacrawler/Unit6.h"
-#include "platform/Dialogs.h"
-#include "recordfile/RDBView.h"
-#include "workbench/Brevane.h"
-#include "workbench/Program.h"
+#include "ffacrawler/ui/CrawlerWindow.h"
+#include "ffacrawler/ui/ProfileWindow.h"
+#include "platform/ui/Dialogs.h"
+#include "recordfile/ui/RDBView.h"
+#include "workbench/ui/MainWindow.h"
+#include "workbench/ui/Program.h"
 
 #include "tests/support/ProgramFolder.h"
 

@@ -1,8 +1,8 @@
-#include "platform/Dialogs.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/Exception.h"
-#include "platform/FailureGuard.h"
-#include "platform/HtmlView.h"
-#include "platform/TypingLimit.h"
+#include "platform/ui/FailureGuard.h"
+#include "platform/ui/HtmlView.h"
+#include "platform/ui/TypingLimit.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "recordfile/RDBAdapters.h"
+#include "recordfile/ui/RDBAdapters.h"
 
-#include "recordfile/RDBControls.h"
+#include "recordfile/ui/RDBControls.h"
 #include "recordfile/RDBItem.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
-#include "recordfile/RDBView.h"
+#include "recordfile/ui/RDBView.h"
 
-#include "recordfile/RDBControls.h"
+#include "recordfile/ui/RDBControls.h"
 #include "tests/recordfile/test_rdb_helpers.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "tests/support/ProgramFolder.h"
 
-#include "workbench/Program.h"
+#include "workbench/ui/Program.h"
 
 #include <QDirIterator>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "platform/Dialogs.h"
-#include "platform/FailureGuard.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/FailureGuard.h"
 
 #include <QTemporaryDir>
 

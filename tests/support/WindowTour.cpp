@@ -1,13 +1,13 @@
 #include "tests/support/WindowTour.h"
 
-#include "ffacrawler/Unit5.h"
-#include "ffacrawler/Unit6.h"
-#include "metatags/Unit4.h"
-#include "platform/ElidedLabel.h"
-#include "workbench/Brevane.h"
-#include "workbench/Program.h"
-#include "workbench/Unit2.h"
-#include "workbench/Unit3.h"
+#include "ffacrawler/ui/CrawlerWindow.h"
+#include "ffacrawler/ui/ProfileWindow.h"
+#include "metatags/ui/MetaCreatorWindow.h"
+#include "platform/ui/ElidedLabel.h"
+#include "workbench/ui/MainWindow.h"
+#include "workbench/ui/Program.h"
+#include "workbench/ui/UpdateBox.h"
+#include "workbench/ui/SourceViewer.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>

@@ -1,12 +1,12 @@
 #include "workbench/BatchSites.h"
 
-#include "platform/Dialogs.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/HttpCli.h"
 #include "platform/IniFile.h"
 #include "platform/TextLines.h"
-#include "workbench/Brevane.h"
+#include "workbench/ui/MainWindow.h"
 #include "workbench/ByteScrambler.h"
-#include "workbench/Program.h"
+#include "workbench/ui/Program.h"
 #include "workbench/ReportWriter.h"
 
 #include "tests/support/LoopbackHttpServer.h"

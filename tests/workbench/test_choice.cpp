@@ -1,11 +1,11 @@
-#include "platform/ListItems.h"
-#include "platform/Dialogs.h"
+#include "platform/ui/ListItems.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/TextLines.h"
-#include "workbench/Brevane.h"
+#include "workbench/ui/MainWindow.h"
 #include "workbench/ByteScrambler.h"
 #include "workbench/DatabaseChoice.h"
 #include "workbench/EngineRecord.h"
-#include "workbench/Program.h"
+#include "workbench/ui/Program.h"
 
 #include "tests/support/ProgramFolder.h"
 

@@ -1,10 +1,10 @@
-#include "platform/Dialogs.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/IniFile.h"
 #include "platform/SecretBox.h"
 #include "platform/HttpCli.h"
 #include "platform/StHttpCli.h"
-#include "workbench/Brevane.h"
-#include "workbench/Program.h"
+#include "workbench/ui/MainWindow.h"
+#include "workbench/ui/Program.h"
 #include "workbench/ProxySettings.h"
 
 #include "platform/TextLines.h"

@@ -1,11 +1,11 @@
 #include "workbench/ReportWriter.h"
 
-#include "platform/Dialogs.h"
-#include "platform/FileListBox.h"
-#include "platform/HtmlView.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/FileListBox.h"
+#include "platform/ui/HtmlView.h"
 #include "platform/TextLines.h"
-#include "workbench/Brevane.h"
-#include "workbench/Program.h"
+#include "workbench/ui/MainWindow.h"
+#include "workbench/ui/Program.h"
 
 #include "tests/support/ProgramFolder.h"
 

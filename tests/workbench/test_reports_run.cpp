@@ -1,12 +1,12 @@
 // A whole run with the classifieds chosen: batch posts, engine posts, the report, browsing and printing.
-#include "platform/Dialogs.h"
-#include "platform/FileListBox.h"
-#include "platform/HtmlView.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/FileListBox.h"
+#include "platform/ui/HtmlView.h"
 #include "platform/TextLines.h"
-#include "workbench/Brevane.h"
+#include "workbench/ui/MainWindow.h"
 #include "workbench/ByteScrambler.h"
 #include "workbench/EngineRecord.h"
-#include "workbench/Program.h"
+#include "workbench/ui/Program.h"
 #include "workbench/SubmissionRun.h"
 
 #include "tests/support/LoopbackHttpServer.h"

@@ -1,8 +1,8 @@
-#include "platform/ListItems.h"
-#include "platform/Dialogs.h"
-#include "workbench/Brevane.h"
+#include "platform/ui/ListItems.h"
+#include "platform/ui/Dialogs.h"
+#include "workbench/ui/MainWindow.h"
 #include "workbench/NameListFile.h"
-#include "workbench/Program.h"
+#include "workbench/ui/Program.h"
 #include "workbench/SessionFiles.h"
 
 #include "tests/support/ProgramFolder.h"

@@ -1,7 +1,7 @@
-#include "platform/Dialogs.h"
-#include "platform/ListItems.h"
-#include "workbench/Brevane.h"
-#include "workbench/Program.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/ListItems.h"
+#include "workbench/ui/MainWindow.h"
+#include "workbench/ui/Program.h"
 #include "workbench/SessionFiles.h"
 #include "workbench/SpiderPage.h"
 

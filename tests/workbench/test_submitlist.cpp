@@ -1,7 +1,7 @@
-#include "platform/ListItems.h"
-#include "platform/Dialogs.h"
-#include "workbench/Brevane.h"
-#include "workbench/Program.h"
+#include "platform/ui/ListItems.h"
+#include "platform/ui/Dialogs.h"
+#include "workbench/ui/MainWindow.h"
+#include "workbench/ui/Program.h"
 
 #include "tests/support/ProgramFolder.h"
 

@@ -3,16 +3,16 @@
 // submission against a loopback server it starts itself and pictures the run and its report.
 // Usage: tallix_screenshots <output folder>. Exits non-zero when a window fails to open or a
 // picture cannot be written, and names every caption that does not fit.
-#include "platform/Dialogs.h"
-#include "platform/FailureGuard.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/FailureGuard.h"
 #include "platform/TextLines.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/WindowTour.h"
-#include "workbench/Brevane.h"
+#include "workbench/ui/MainWindow.h"
 #include "workbench/ByteScrambler.h"
 #include "workbench/EngineRecord.h"
-#include "workbench/Program.h"
+#include "workbench/ui/Program.h"
 #include "workbench/SubmissionRun.h"
 
 #include <QCheckBox>
