@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/EventPump.h"
+#include "platform/ui/EventPump.h"
 #include "workbench/EngineDatabase.h"
 #include "workbench/RARArc.h"
 
