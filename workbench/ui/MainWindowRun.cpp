@@ -151,12 +151,9 @@ class TallixRunHost : public QObject, public SubmissionHost
 public:
     explicit TallixRunHost(TTallix &window) : QObject(&window), w(window)
     {
-        m_counterTimer.setSingleShot(true);
-        m_counterTimer.setInterval(kPaintIntervalMs);
-        connect(&m_counterTimer, &QTimer::timeout, this, &TallixRunHost::render);
-        m_logTimer.setSingleShot(true);
-        m_logTimer.setInterval(kPaintIntervalMs);
-        connect(&m_logTimer, &QTimer::timeout, this, &TallixRunHost::flushLog);
+        m_paintTimer.setSingleShot(true);
+        m_paintTimer.setInterval(kPaintIntervalMs);
+        connect(&m_paintTimer, &QTimer::timeout, this, &TallixRunHost::render);
     }
 
     bool HasSession() override { return w.SubList->count() > 0; }
@@ -180,14 +177,12 @@ public:
     void Log(const QString &line) override
     {
         m_pendingLog.append(line);
-        if (!m_logTimer.isActive())
-            m_logTimer.start();
+        paintSoon();
         w.Memo3Change();
     }
 
     void flushLog()
     {
-        m_logTimer.stop();
         if (m_pendingLog.isEmpty())
             return;
         const QStringList lines = std::exchange(m_pendingLog, {});
@@ -250,8 +245,7 @@ public:
         // the next render (at most kPaintIntervalMs later, and at every change of state).
         if (!w.Site_Name->isVisible() && !w.KeyList->isVisible()) {
             m_chosenRow = engineIndex;
-            if (!m_counterTimer.isActive())
-                m_counterTimer.start();
+            paintSoon();
             w.PumpEvents();
             return;
         }
@@ -308,8 +302,7 @@ public:
         // and bars each time costs more than the requests themselves. While it runs they are shown
         // at most every kPaintIntervalMs; a change of state is shown at once.
         if (w.Run->state() == SubmissionRun::State::Running && m_shownState == SubmissionRun::State::Running) {
-            if (!m_counterTimer.isActive())
-                m_counterTimer.start();
+            paintSoon();
             return;
         }
         render();
@@ -317,7 +310,7 @@ public:
 
     void render()
     {
-        m_counterTimer.stop();
+        m_paintTimer.stop();
         flushLog();
         SubmissionRun &run = *w.Run;
         const auto state = run.state();
@@ -395,12 +388,17 @@ private:
         m_locked.clear();
     }
 
+    void paintSoon()
+    {
+        if (!m_paintTimer.isActive())
+            m_paintTimer.start();
+    }
+
     static constexpr int kPaintIntervalMs = 100;
 
     TTallix &w;
     std::vector<std::pair<QPointer<QWidget>, bool>> m_locked;
-    QTimer m_counterTimer;
-    QTimer m_logTimer;
+    QTimer m_paintTimer; // one render for everything that changed within kPaintIntervalMs
     QStringList m_pendingLog;
     int m_chosenRow = -1; // the engine the record editor has yet to show
     SubmissionRun::State m_shownState = SubmissionRun::State::Idle;
