@@ -1,7 +1,6 @@
 #include "ffacrawler/LinkHarvest.h"
 
 #include "platform/Ansi.h"
-#include "platform/Exception.h"
 #include "platform/HttpClientBase.h"
 
 namespace LinkHarvest {
@@ -36,16 +35,6 @@ QString ChunkText(const QByteArray &chunk)
 {
     const qsizetype nul = chunk.indexOf('\0');
     return Ansi::toUnicode(nul < 0 ? chunk : chunk.left(nul));
-}
-
-qint64 SizeLimit(const QString &limitText)
-{
-    const QString text = limitText + QStringLiteral("000");
-    bool ok = false;
-    const qint64 limit = text.toLongLong(&ok);
-    if (!ok)
-        throw Exception(QStringLiteral("'%1' is not a valid integer value").arg(text));
-    return limit;
 }
 
 bool HasFormEnd(const QString &chunkText)

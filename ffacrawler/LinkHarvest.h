@@ -26,10 +26,6 @@ inline constexpr qsizetype kMaxLinkLength = 100;
 // A body chunk as text: its bytes up to the first NUL, in the Windows code page.
 QString ChunkText(const QByteArray &chunk);
 
-// The page size limit in bytes: the limit text with "000" appended, read as a number ("200" gives
-// 200000). Raises Exception when that is not a number.
-qint64 SizeLimit(const QString &limitText);
-
 // True when the chunk text holds a closing form tag (any case).
 bool HasFormEnd(const QString &chunkText);
 

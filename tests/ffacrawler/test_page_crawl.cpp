@@ -1,4 +1,5 @@
 #include "ffacrawler/LinkHarvest.h"
+#include "ffacrawler/ProfileNumbers.h"
 #include "ffacrawler/ui/CrawlerWindow.h"
 #include "ffacrawler/ui/ProfileWindow.h"
 #include "platform/ui/Dialogs.h"
@@ -144,11 +145,11 @@ TEST(LinkHarvestTest, ManyUnfinishedAnchorsAreSkippedInOnePass)
     EXPECT_EQ(found, QStringList{QStringLiteral("last.htm")});
 }
 
-TEST(LinkHarvestTest, SizeLimitIsTheTextInThousandsOfBytes)
+TEST(ProfileNumbersTest, SizeLimitIsTheTextInThousandsOfBytes)
 {
-    EXPECT_EQ(LinkHarvest::SizeLimit("200"), 200000);
-    EXPECT_EQ(LinkHarvest::SizeLimit(""), 0);
-    EXPECT_THROW(LinkHarvest::SizeLimit("2OO"), Exception);
+    EXPECT_EQ(ProfileNumbers::SizeLimit("200"), 200000);
+    EXPECT_EQ(ProfileNumbers::SizeLimit(""), std::nullopt);
+    EXPECT_EQ(ProfileNumbers::SizeLimit("2OO"), std::nullopt);
 }
 
 TEST(LinkHarvestTest, ChunkTextStopsAtTheFirstNul)

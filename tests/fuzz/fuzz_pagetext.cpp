@@ -3,9 +3,9 @@
 // taken as the page's address, the rest as its body. Each reader must come back, and what it hands
 // on must keep the shape its callers rely on.
 #include "ffacrawler/LinkHarvest.h"
+#include "ffacrawler/ProfileNumbers.h"
 #include "ffacrawler/ResultPage.h"
 #include "platform/Ansi.h"
-#include "platform/Exception.h"
 #include "workbench/SpiderPage.h"
 #include "workbench/SubmitFormParser.h"
 
@@ -77,10 +77,7 @@ void harvest(const QByteArray &body, const QString &url)
 {
     QString buffer = LinkHarvest::ChunkText(body);
     LinkHarvest::HasFormEnd(buffer);
-    try {
-        LinkHarvest::SizeLimit(url);
-    } catch (const Exception &) {
-    }
+    ProfileNumbers::SizeLimit(url);
     const LinkHarvest::Filters filters{{QStringLiteral("a"), QStringLiteral(".htm"), QString()},
                                        {QStringLiteral("cgi"), QString()}};
     QString queued = ResultPage::ListText({url});
