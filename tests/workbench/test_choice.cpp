@@ -289,7 +289,7 @@ TEST_F(ChoiceTest, CustomDatabaseIsReadScrambledOnlyForACqvName)
         EXPECT_EQ(w.Site_Name->text(), QStringLiteral("BRAVO"));
         EXPECT_EQ(w.Cat_Type->currentText(), QStringLiteral("Cat1"));
         EXPECT_EQ(w.Cat_Type->count(), 3);
-        EXPECT_TRUE(w.Cat_List->toPlainText().startsWith(QStringLiteral("Arts\nBusiness\n")));
+        EXPECT_TRUE(w.Cat_List->toPlainText().startsWith(QStringLiteral("Business\nComputers\n")));
         program.reset();
         folder.Remove(relative);
     }

@@ -6,11 +6,14 @@
 #include "workbench/ByteScrambler.h"
 #include "workbench/EngineRecord.h"
 #include "workbench/ui/Program.h"
+#include "workbench/SubmissionRun.h"
 
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ProgramFolder.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFrame>
@@ -25,6 +28,7 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +63,15 @@ QByteArray formPage(const QByteArray &options)
            "<input type=hidden name=id value=\"7 x\">\r\n"
            "<select name=catagory>" +
            options + "</select>\r\n<input type=submit name=url value=Add>\r\n</form>\r\n</body></html>\r\n";
+}
+
+// A value of a form-encoded body as the target's form handler reads it.
+QString formValue(const QByteArray &body, const QByteArray &name)
+{
+    for (QByteArray pair : body.split('&'))
+        if (pair.startsWith(name + '='))
+            return QUrl::fromPercentEncoding(pair.mid(name.size() + 1).replace('+', ' '));
+    return QStringLiteral("<no pair>");
 }
 
 class ExtractorTest : public ::testing::Test
@@ -191,7 +204,7 @@ TEST_F(ExtractorTest, AUsableFormIsShownAndYesAddsItThroughAdd)
     EXPECT_TRUE(w().Post->isChecked());
     EXPECT_EQ(w().Cat_Type->currentText(), QStringLiteral("Cat1"));
     // The category list follows the recognised scheme (the shipped table's Cat1 section).
-    EXPECT_TRUE(w().Cat_List->toPlainText().startsWith(QStringLiteral("Arts\nBusiness\n")));
+    EXPECT_TRUE(w().Cat_List->toPlainText().startsWith(QStringLiteral("Business\nComputers\n")));
     EXPECT_EQ(w().Memo2->toPlainText(), QString::fromLatin1(kSevenOptions)
                                             .remove(0, 8)
                                             .replace(QStringLiteral("<option>"), QStringLiteral("\n")));
@@ -465,4 +478,100 @@ TEST_F(ExtractorTest, ClosingTheMainWindowDuringTheFetchEndsItQuietly)
     EXPECT_LT(elapsed, 2000);
     EXPECT_TRUE(captions().isEmpty()) << captions().join(u'|').toStdString();
     expectIdle();
+}
+
+// A page recognised by its category list gets every session's category as one of that list's own
+// values, and as the session's own category wherever the list holds it.
+TEST_F(ExtractorTest, EverySessionCategoryReachesARecognisedPageAsOneOfItsOptions)
+{
+    const QByteArray seven[] = {"Business",   "Computers", "Education",    "Entertainment",
+                                "Government", "Personal",  "Miscellaneous"};
+    const QByteArray ten[] = {"Business", "Computers", "Education",  "Entertainment", "Government",
+                              "Personal", "Health",    "Recreation", "Web Stuff",     "Miscellaneous"};
+    const QByteArray thirty[] = {
+        "Automotive",    "Business",      "Communications", "Community",      "Computers",     "Consumer",
+        "Education",     "Employment",    "Entertainment",  "Finance",        "Government",    "Health",
+        "Internet",      "Manufacturing", "Media",          "Medical",        "Miscellaneous", "News",
+        "Opportunities", "Personal",      "Politics",       "Publishing",     "Recreation",    "Reference",
+        "Religion",      "Sci-Tech",      "Services",       "Transportation", "Travel",        "Web_Stuff"};
+    struct Page
+    {
+        const char *path;
+        QStringList options;
+        const char *scheme;
+    };
+    const auto page = [](const char *path, const auto &names, const char *scheme) {
+        Page p{path, {}, scheme};
+        for (const QByteArray &name : names)
+            p.options << QString::fromLatin1(name);
+        return p;
+    };
+    const Page pages[] = {page("seven", seven, "Cat1"), page("ten", ten, "Cat2"),
+                          page("thirty", thirty, "Cat3")};
+
+    start({});
+    for (const Page &p : pages) {
+        SCOPED_TRACE(p.path);
+        QByteArray options = "\r\n";
+        for (const QString &option : p.options)
+            options += "<option value=\"" + option.toLatin1() + "\">" + option.toLatin1() + "</option>\r\n";
+        const QByteArray folderPath = QByteArray("/") + p.path;
+        server.setReply(folderPath + "/ffa.html",
+                        LoopbackHttpServer::Reply::text(200, "OK", formPage(options)));
+        server.setReply(folderPath + "/add.cgi", LoopbackHttpServer::Reply::text(200, "OK", "Thank you"));
+        Dialogs::ClearShown();
+        Dialogs::QueueAnswer(QMessageBox::Yes);
+        get(server.url(QString::fromLatin1(folderPath + "/ffa.html")));
+        EXPECT_EQ(captions(), QStringList{QStringLiteral("Add to database")});
+        EXPECT_EQ(w().Cat_Type->currentText(), QString::fromLatin1(p.scheme));
+    }
+    ASSERT_EQ(w().KeyList->count(), 3);
+
+    // One session per category the session page offers, told apart by its URL.
+    QStringList categories;
+    for (int i = 0; i < w().Ses.catagory->count(); ++i)
+        categories << w().Ses.catagory->itemText(i);
+    ASSERT_EQ(categories.size(), 31);
+    QStringList sessions;
+    for (qsizetype i = 0; i < categories.size(); ++i) {
+        const QString name = QStringLiteral("s%1").arg(i, 2, 10, QLatin1Char('0'));
+        folder.Write(QStringLiteral("data/session/%1.vqr").arg(name),
+                     ("[" + name + "]\r\nurl=http://www." + name + ".example/\r\ntitle=My Site\r\nemail=me@" +
+                      name + ".example\r\ncatagory=" + categories[i] + "\r\n")
+                         .toLatin1());
+        sessions << name;
+    }
+    server.clearRequests();
+    w().Batch->setChecked(false);
+    w().GenReport->setChecked(false);
+    w().SubList->clear();
+    w().SubList->addItems(sessions);
+    w().SubStart->click();
+    QDeadlineTimer deadline(30000);
+    while ((w().Run->state() != SubmissionRun::State::Idle || w().SubList->count() > 0) &&
+           !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    ASSERT_EQ(w().SubList->count(), 0);
+    ASSERT_EQ(server.requestCount(), 3 * 31);
+
+    for (const Page &p : pages) {
+        SCOPED_TRACE(p.path);
+        int received = 0;
+        for (const LoopbackHttpServer::Request &request : server.requests()) {
+            if (request.target != QByteArray("/") + p.path + "/add.cgi")
+                continue;
+            ++received;
+            const QString url = formValue(request.body, "url");
+            const qsizetype session = sessions.indexOf(url.mid(11, 3));
+            ASSERT_GE(session, 0) << url.toStdString();
+            const QString category = categories[session];
+            const QString sent = formValue(request.body, "catagory");
+            SCOPED_TRACE(category.toStdString() + " sent as " + sent.toStdString());
+            EXPECT_TRUE(p.options.contains(sent));
+            if (p.options.contains(category)) {
+                EXPECT_EQ(sent, category);
+            }
+        }
+        EXPECT_EQ(received, 31);
+    }
 }

@@ -1,15 +1,21 @@
 #include "tests/workbench/test_run_host.h"
 
 #include "platform/IniFile.h"
+#include "platform/TextLines.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/ProgramFolder.h"
+#include "workbench/EngineFiles.h"
 #include "workbench/EngineRecord.h"
 #include "workbench/EngineRequest.h"
 #include "workbench/EngineRequestSender.h"
 #include "workbench/SubmissionRun.h"
+#include "workbench/SubmitFormParser.h"
 
+#include <QDirIterator>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -364,4 +370,128 @@ TEST(EngineRequestTest, AHangingHostIsEndedByTheWatchdog)
     EXPECT_EQ(wire.host.resultOf(QStringLiteral("hung")), QStringLiteral("Request_Timeout"));
     EXPECT_EQ(wire.run.LastStatus(), 408);
     EXPECT_EQ(wire.run.state(), SubmissionRun::State::Idle);
+}
+
+namespace {
+
+const QStringList kSevenNames = {QStringLiteral("Business"),     QStringLiteral("Computers"),
+                                 QStringLiteral("Education"),    QStringLiteral("Entertainment"),
+                                 QStringLiteral("Government"),   QStringLiteral("Personal"),
+                                 QStringLiteral("Miscellaneous")};
+const QStringList kTenNames = {QStringLiteral("Business"),   QStringLiteral("Computers"),
+                               QStringLiteral("Education"),  QStringLiteral("Entertainment"),
+                               QStringLiteral("Government"), QStringLiteral("Personal"),
+                               QStringLiteral("Health"),     QStringLiteral("Recreation"),
+                               QStringLiteral("Web Stuff"),  QStringLiteral("Miscellaneous")};
+const QStringList kThirtyNames = {
+    QStringLiteral("Automotive"),     QStringLiteral("Business"),      QStringLiteral("Communications"),
+    QStringLiteral("Community"),      QStringLiteral("Computers"),     QStringLiteral("Consumer"),
+    QStringLiteral("Education"),      QStringLiteral("Employment"),    QStringLiteral("Entertainment"),
+    QStringLiteral("Finance"),        QStringLiteral("Government"),    QStringLiteral("Health"),
+    QStringLiteral("Internet"),       QStringLiteral("Manufacturing"), QStringLiteral("Media"),
+    QStringLiteral("Medical"),        QStringLiteral("Miscellaneous"), QStringLiteral("News"),
+    QStringLiteral("Opportunities"),  QStringLiteral("Personal"),      QStringLiteral("Politics"),
+    QStringLiteral("Publishing"),     QStringLiteral("Recreation"),    QStringLiteral("Reference"),
+    QStringLiteral("Religion"),       QStringLiteral("Sci-Tech"),      QStringLiteral("Services"),
+    QStringLiteral("Transportation"), QStringLiteral("Travel"),        QStringLiteral("Web_Stuff")};
+
+QString shippedFile(const char *relative)
+{
+    return ProgramFolderCopy::ShippedFolder() + u'/' + QString::fromLatin1(relative);
+}
+
+// The category value of a query as the target's form handler reads it back.
+QString sentValue(const QString &query, const QString &name)
+{
+    for (const QString &pair : query.split(u'&')) {
+        if (pair.startsWith(name + u'=')) {
+            QString value = pair.mid(name.size() + 1);
+            value.replace(u'+', u' ');
+            return QUrl::fromPercentEncoding(value.toLatin1());
+        }
+    }
+    return QStringLiteral("<no pair>");
+}
+
+} // namespace
+
+// The shipped table: each of the three schemes the recogniser files pages under lists exactly that
+// set's names, and every category a session can carry goes to such a page as one of them, as itself
+// where the page offers it.
+TEST(EngineRequestTest, TheShippedCategoryTableSendsEverySessionCategoryAsANameOfItsScheme)
+{
+    const IniFile table(shippedFile("data/catagory.vqr"));
+    ASSERT_GE(table.ReadSection(QStringLiteral("CatType")).size(), 3);
+    EXPECT_EQ(table.ReadSection(QStringLiteral("CatType")).mid(0, 3),
+              (QStringList{QStringLiteral("Cat1"), QStringLiteral("Cat2"), QStringLiteral("Cat3")}));
+    const QStringList sessionCategories = QStringList{QStringLiteral("Miscellaneous")} + kThirtyNames;
+    struct Scheme
+    {
+        const char *name;
+        const QStringList &names;
+        int recognised;
+    };
+    const Scheme schemes[] = {{"Cat1", kSevenNames, 0}, {"Cat2", kTenNames, 1}, {"Cat3", kThirtyNames, 2}};
+    for (const Scheme &scheme : schemes) {
+        SCOPED_TRACE(scheme.name);
+        const QStringList listed = table.ReadSection(QString::fromLatin1(scheme.name));
+        EXPECT_EQ(listed, scheme.names);
+        EXPECT_EQ(SubmitFormParser::SchemeOf(listed), scheme.recognised);
+        QStringList f(EngineRecord::kFieldCount);
+        f[EngineRecord::cgi_url] = QStringLiteral("http://h.invalid/add");
+        f[EngineRecord::Catagory_Name] = QStringLiteral("section");
+        f[EngineRecord::Cat_Type] = QString::fromLatin1(scheme.name);
+        for (const QString &category : sessionCategories) {
+            SCOPED_TRACE(category.toStdString());
+            EngineRequest::SessionValues values;
+            values.insert(QStringLiteral("catagory"), category);
+            const QString sent =
+                sentValue(EngineRequest::BuildQuery(f, values, &table), QStringLiteral("section"));
+            EXPECT_TRUE(scheme.names.contains(sent)) << sent.toStdString();
+            if (scheme.names.contains(category)) {
+                EXPECT_EQ(sent, category);
+            }
+        }
+    }
+}
+
+// Every target shipped with the program that has a category list names a scheme the table holds.
+TEST(EngineRequestTest, EveryShippedTargetNamesASchemeOfTheCategoryTable)
+{
+    const IniFile table(shippedFile("data/catagory.vqr"));
+    const QStringList schemes = table.ReadSection(QStringLiteral("CatType"));
+    struct Target
+    {
+        QString where;
+        QString categoryName;
+        QString scheme;
+    };
+    QList<Target> targets;
+    QStringList databases = {shippedFile("data/data.vqc"), shippedFile("data/engines.vqc")};
+    QDirIterator custom(shippedFile("data/custom"), QDir::Files);
+    while (custom.hasNext())
+        databases << custom.next();
+    for (const QString &file : databases) {
+        const bool scrambled =
+            EngineFiles::IsScrambledCustomName(file) || file.endsWith(QStringLiteral(".vqc"));
+        for (const QString &line :
+             scrambled ? EngineFiles::LoadScrambledLines(file) : TextLines::LoadLines(file)) {
+            const QStringList f = EngineRecord::SplitRecord(EngineRecord::RecordOf(line));
+            targets.append({file + u' ' + EngineRecord::NameOf(line), f[EngineRecord::Catagory_Name],
+                            f[EngineRecord::Cat_Type]});
+        }
+    }
+    const IniFile batches(shippedFile("data/batch.vqr"));
+    for (const char *list : {"batchsites", "batchsites2"})
+        for (const QString &site : batches.ReadSection(QString::fromLatin1(list)))
+            targets.append({QStringLiteral("batch ") + site,
+                            batches.ReadString(site, QStringLiteral("catagory"), QString()),
+                            batches.ReadString(site, QStringLiteral("cattype"), QString())});
+    EXPECT_GE(targets.size(), 10);
+    for (const Target &target : targets) {
+        SCOPED_TRACE(target.where.toStdString());
+        if (!target.categoryName.isEmpty() || !target.scheme.isEmpty()) {
+            EXPECT_TRUE(schemes.contains(target.scheme)) << target.scheme.toStdString();
+        }
+    }
 }
