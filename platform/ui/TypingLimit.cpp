@@ -41,7 +41,8 @@ private:
     {
         const qsizetype tail = input.size() - pos;
         const qsizetype oldHead = m_last.size() - tail;
-        if (pos < 0 || tail < 0 || oldHead < 0 || QStringView(input).mid(pos) != QStringView(m_last).mid(oldHead))
+        if (pos < 0 || tail < 0 || oldHead < 0 ||
+            QStringView(input).mid(pos) != QStringView(m_last).mid(oldHead))
             return false;
         qsizetype kept = 0;
         const qsizetype common = std::min<qsizetype>(oldHead, pos);
@@ -49,6 +50,8 @@ private:
             ++kept;
         // Old text that stays: the part before the insertion and the tail after it.
         const qsizetype room = allowed - (kept + tail);
+        if (room <= 0)
+            return false;
         const QString inserted = input.mid(kept, pos - kept).left(room);
         // Nothing fits: refuse as a keystroke is refused, which keeps the undo history.
         if (inserted.isEmpty())
@@ -62,8 +65,7 @@ private:
 
     void showLimit() const
     {
-        QToolTip::showText(m_edit->mapToGlobal(QPoint(0, m_edit->height())),
-                           LimitText(m_max), m_edit);
+        QToolTip::showText(m_edit->mapToGlobal(QPoint(0, m_edit->height())), LimitText(m_max), m_edit);
     }
 
     QLineEdit *m_edit;

@@ -379,7 +379,8 @@ TEST(CrawlerSearchHostTest, TheShippedSettingIsTheReservedDefaultAndAPortMayFoll
     for (const auto &row : rows) {
         SCOPED_TRACE(row.value);
         IniFile(folder.File(QStringLiteral("kvn.ini")))
-            .WriteString(QStringLiteral("Crawler"), QStringLiteral("SearchHost"), QString::fromLatin1(row.value));
+            .WriteString(QStringLiteral("Crawler"), QStringLiteral("SearchHost"),
+                         QString::fromLatin1(row.value));
         EXPECT_EQ(crawler.SearchAddress(), QString::fromLatin1(row.address));
     }
 }

@@ -212,7 +212,8 @@ TEST(DialogsTest, ALongPathBreaksInsideTheBoxInsteadOfWideningIt)
 {
     const QString path = QStringLiteral("/home/user/BrevaneTallix/data/session/") + QString(240, u'n') +
                          QStringLiteral(".vqr");
-    const QString text = QStringLiteral("Unable to write to ") + path + QStringLiteral("\nFile name too long");
+    const QString text =
+        QStringLiteral("Unable to write to ") + path + QStringLiteral("\nFile name too long");
 
     // Only invisible break marks are added, and short words are left alone.
     QString visible = Dialogs::Breakable(text);

@@ -438,7 +438,7 @@ TEST_F(SessionTest, EditorPagesCarryTheirCaptionsHintsAndLimits)
     {
         const char *objectName;
         int limit;
-    } limits[] = {{"urllist", 100}, {"title", 60}, {"email", 60},         {"Description", 150},
+    } limits[] = {{"urllist", 100}, {"title", 60},  {"email", 60},       {"Description", 150},
                   {"Zip", 60},      {"Key16", 150}, {"Session_Name", 80}};
     for (const auto &row : limits) {
         SCOPED_TRACE(row.objectName);

@@ -174,9 +174,10 @@ void TTallix::UpdateButtonClick()
                 RadioButton1->setChecked(true);
         }
     } else if (!downloadFailure.isEmpty()) {
-        Dialogs::Warn(this, QStringLiteral("Update Failed"),
-                      QStringLiteral("The update could not be downloaded from %1: %2\nPlease try again later.")
-                          .arg(HttpCli2->URL(), downloadFailure));
+        Dialogs::Warn(
+            this, QStringLiteral("Update Failed"),
+            QStringLiteral("The update could not be downloaded from %1: %2\nPlease try again later.")
+                .arg(HttpCli2->URL(), downloadFailure));
     } else if (!failure) {
         Dialogs::Warn(this, QStringLiteral("No Update"),
                       QStringLiteral("No Update Available at this time... Please try again later."));
