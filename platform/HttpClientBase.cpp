@@ -478,6 +478,15 @@ void HttpClientBase::finish(HttpErrorCode code, const QString &text)
         this, [this, serial] { deliverDone(serial); }, Qt::QueuedConnection);
 }
 
+QString HttpClientBase::FailureText() const
+{
+    if (m_error != HttpErrorCode::None)
+        return m_errorText.isEmpty() ? httpErrorCodeName(m_error) : m_errorText;
+    if (m_status >= 400)
+        return m_reason.isEmpty() ? QString::number(m_status) : QString::number(m_status) + u' ' + m_reason;
+    return QString();
+}
+
 void HttpClientBase::deliverDone(quint64 serial)
 {
     if (serial != m_serial || m_phase != Phase::Finished)

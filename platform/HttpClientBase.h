@@ -138,6 +138,10 @@ public:
     qint64 ReceivedBytes() const { return m_receivedBytes; }
     HttpErrorCode LastError() const { return m_error; }
     QString LastErrorText() const { return m_errorText; }
+    // Why the last request did not bring a page, for a person to read: the failure text when the
+    // transfer failed ("Connection refused", "Host not found: x"), else status and reason when the
+    // status is 400 or more ("502 Bad Gateway"); empty when the page arrived whole.
+    QString FailureText() const;
     bool Busy() const { return m_phase != Phase::Idle; }
 
     int ConnectTimeoutMs() const { return m_connectTimeoutMs; }

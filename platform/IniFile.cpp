@@ -263,7 +263,8 @@ void IniFile::store()
     QSaveFile file(m_fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit()) {
         m_loaded = false; // memory no longer matches the disk
-        throw EFileError(QStringLiteral("Unable to write to %1").arg(m_fileName));
+        // The system's own words say what to mend (a full disk, a read-only folder, a name too long).
+        throw EFileError(QStringLiteral("Unable to write to %1\n%2").arg(m_fileName, file.errorString()));
     }
     m_dirty = false;
     m_loaded = false; // re-read lazily so the stamp matches what is on disk

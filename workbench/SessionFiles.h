@@ -7,6 +7,12 @@
 // Session and tag-set names become file names. One check guards every such path.
 namespace SessionFiles {
 
+// Longest name a user may type. Every character of a safe name is one the 8-bit code page holds,
+// which UTF-8 writes in at most 3 bytes; 80 such characters and a 4-character extension (".vqr" of
+// the session, ".htm" of its report) take at most 244 bytes, within the 255 bytes a file name may
+// have on every common file system.
+constexpr int kMaxNameLength = 80;
+
 // Refuses an empty name, "." and "..", control characters, any of / \ : * ? " < > | ] and a leading
 // or trailing blank (a "]" would end the INI section header that carries the name), and characters
 // that 8-bit (code page 1252) text cannot hold.

@@ -83,8 +83,48 @@ QMessageBox::StandardButton MessageBox(QWidget *parent, const QString &caption, 
             return QMessageBox::No;
         return buttons.testFlag(QMessageBox::Ok) ? QMessageBox::Ok : QMessageBox::NoButton;
     }
-    QMessageBox box(toQt(icon), caption, text, buttons, parent);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    const std::unique_ptr<QMessageBox> box = BuildBox(parent, caption, text, icon, buttons);
+    return static_cast<QMessageBox::StandardButton>(box->exec());
+}
+
+std::unique_ptr<QMessageBox> BuildBox(QWidget *parent, const QString &caption, const QString &text, Icon icon,
+                                      QMessageBox::StandardButtons buttons)
+{
+    // Plain text: a message that quotes a tag ("<head>") must show it, not render it.
+    auto box = std::make_unique<QMessageBox>(toQt(icon), caption, Breakable(text), buttons, parent);
+    box->setTextFormat(Qt::PlainText);
+    return box;
+}
+
+QString Breakable(const QString &text)
+{
+    constexpr qsizetype kLongRun = 30;
+    const QChar breakHere(0x200B); // zero-width space
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !text[i].isSpace())
+            continue;
+        const QStringView run = QStringView(text).mid(runStart, i - runStart);
+        if (run.size() <= kLongRun) {
+            out += run;
+        } else {
+            qsizetype sinceBreak = 0;
+            for (const QChar c : run) {
+                out += c;
+                ++sinceBreak;
+                if (c == u'/' || c == u'\\' || sinceBreak >= kLongRun) {
+                    out += breakHere;
+                    sinceBreak = 0;
+                }
+            }
+        }
+        if (i < text.size())
+            out += text[i];
+        runStart = i + 1;
+    }
+    return out;
 }
 
 void Warn(QWidget *parent, const QString &caption, const QString &text)

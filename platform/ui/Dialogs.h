@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QWidget;
 
 // Every message box and file dialog of the program goes through here, so a test can answer the
@@ -24,6 +26,13 @@ struct Shown {
 // The box: caption, text, icon and buttons; returns the button pressed.
 QMessageBox::StandardButton MessageBox(QWidget *parent, const QString &caption, const QString &text, Icon icon,
                                        QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+// The box MessageBox shows, not yet shown; its text may break inside long paths and addresses.
+std::unique_ptr<QMessageBox> BuildBox(QWidget *parent, const QString &caption, const QString &text, Icon icon,
+                                      QMessageBox::StandardButtons buttons);
+// The text with an invisible break opportunity after each path separator, and at least every
+// 30 characters, of every run longer than that without a blank, so a box wraps a long path instead
+// of growing wider than the screen.
+QString Breakable(const QString &text);
 // A problem the user can fix: exclamation icon, OK.
 void Warn(QWidget *parent, const QString &caption, const QString &text);
 // "Information" notice with an OK button.

@@ -5,6 +5,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/HttpCli.h"
+#include "platform/IniFile.h"
 #include "platform/ui/ListItems.h"
 #include "workbench/EngineDatabase.h"
 #include "workbench/EngineFiles.h"
@@ -398,8 +399,7 @@ TEST_F(PageCrawlTest, AFetchRefusedWhilePageIsLoadingLeavesThatPageAlone)
 
 TEST_F(PageCrawlTest, AWholeCrawlStoresTheFormOfAFoundPage)
 {
-    folder.Write("kvn.ini", folder.Read("kvn.ini") +
-                                "\r\n[Crawler]\r\nSearchHost=" + server.hostPort().toLatin1() + "\r\n");
+    IniFile(folder.File("kvn.ini")).WriteString("Crawler", "SearchHost", server.hostPort());
     profile().Terms1->setPlainText("free");
     profile().Terms2->setPlainText("links");
     profile().Bonus1->setPlainText("ffa");

@@ -5,6 +5,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/HttpCli.h"
+#include "platform/IniFile.h"
 #include "platform/ui/ListItems.h"
 #include "workbench/ui/Program.h"
 
@@ -354,6 +355,34 @@ TEST_F(CrawlerQueryTest, CustomizeShowsTheProfileWindowWithItsStringCount)
     crawler().Customize->click();
     EXPECT_TRUE(profile().isVisible());
     EXPECT_EQ(profile().Label5->text(), QStringLiteral("6"));
+}
+
+TEST(CrawlerSearchHostTest, TheShippedSettingIsTheReservedDefaultAndAPortMayFollow)
+{
+    ProgramFolderCopy folder;
+    EXPECT_EQ(IniFile(folder.File(QStringLiteral("kvn.ini")))
+                  .ReadString(QStringLiteral("Crawler"), QStringLiteral("SearchHost"), QString()),
+              QStringLiteral("search.example.invalid"));
+    const auto program = StartTestProgram();
+    TFFA_Crawler &crawler = *program->FFA_Crawler;
+    crawler.Pathtxt->setText(folder.Path());
+    EXPECT_EQ(crawler.SearchAddress(), QStringLiteral("http://search.example.invalid"));
+    const struct
+    {
+        const char *value;
+        const char *address;
+    } rows[] = {
+        {"127.0.0.1:8080", "http://127.0.0.1:8080"},
+        {" search.test:81 ", "http://search.test:81"},
+        {"", "http://search.example.invalid"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.value);
+        IniFile(folder.File(QStringLiteral("kvn.ini")))
+            .WriteString(QStringLiteral("Crawler"), QStringLiteral("SearchHost"),
+                         QString::fromLatin1(row.value));
+        EXPECT_EQ(crawler.SearchAddress(), QString::fromLatin1(row.address));
+    }
 }
 
 TEST_F(CrawlerQueryTest, AFurtherPageIsQueuedOncePerSearchString)

@@ -4,15 +4,19 @@
 #include "platform/ui/HtmlView.h"
 #include "platform/ui/TypingLimit.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QTest>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 TEST(FailureGuardTest, EscapingErrorShowsTheFailureBoxAndAbortIsSilent)
@@ -132,4 +136,97 @@ TEST(TypingLimitTest, TypingStopsAtTheLimitButProgramTextIsKept)
     EXPECT_EQ(edit.text(), QStringLiteral("012345678"));
     QTest::keyClicks(&edit, QStringLiteral("x"));
     EXPECT_EQ(edit.text(), QStringLiteral("012345678"));
+}
+
+TEST(TypingLimitTest, APasteKeepsWhatFitsAsAnEditWithAMaximumLengthDoes)
+{
+    struct Row
+    {
+        const char *name;
+        QString before;
+        int cursor;
+        int selected; // characters selected from the cursor on
+        QString pasted;
+        int limit;
+    };
+    const Row rows[] = {
+        {"into an empty box", {}, 0, 0, QStringLiteral("abcdefgh"), 5},
+        {"in the middle", QStringLiteral("abcd"), 2, 0, QStringLiteral("WXYZ"), 6},
+        {"over a selection", QStringLiteral("abcdef"), 2, 2, QStringLiteral("123456"), 6},
+        {"repeating what stands there", QStringLiteral("aa"), 0, 0, QStringLiteral("ab"), 3},
+        {"all of it fits", QStringLiteral("ab"), 2, 0, QStringLiteral("cd"), 5},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        // The same paste into an edit with a maximum length tells what must come out.
+        QLineEdit limited;
+        limited.setMaxLength(row.limit);
+        QLineEdit edit;
+        LimitTyping(&edit, row.limit);
+        for (QLineEdit *e : {&limited, &edit}) {
+            e->setText(row.before);
+            e->setSelection(row.cursor, row.selected);
+            if (row.selected == 0)
+                e->setCursorPosition(row.cursor);
+            e->insert(row.pasted);
+        }
+        EXPECT_EQ(edit.text(), limited.text());
+        EXPECT_EQ(edit.cursorPosition(), limited.cursorPosition());
+        // Typing after the paste is still held to the limit.
+        QTest::keyClicks(&edit, QString(row.limit, u'k'));
+        EXPECT_EQ(edit.text().size(), row.limit);
+    }
+}
+
+TEST(TypingLimitTest, AProgramTextOverTheLimitTakesAPasteOnlyWhereItDoesNotGrow)
+{
+    QLineEdit edit;
+    LimitTyping(&edit, 5);
+    edit.setText(QStringLiteral("0123456789"));
+    edit.setSelection(2, 2);
+    edit.insert(QStringLiteral("abcd"));
+    EXPECT_EQ(edit.text(), QStringLiteral("01ab456789"));
+    edit.setCursorPosition(10);
+    edit.insert(QStringLiteral("xyz"));
+    EXPECT_EQ(edit.text(), QStringLiteral("01ab456789"));
+}
+
+TEST(TypingLimitTest, ACutPasteOrARefusedKeyShowsTheLimit)
+{
+    QLineEdit edit;
+    LimitTyping(&edit, 5);
+    edit.show();
+    const auto shows = [&edit](const std::function<void()> &act) {
+        QToolTip::showText(edit.mapToGlobal(QPoint(0, 0)), QStringLiteral("something else"), &edit);
+        act();
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(shows([&] { edit.insert(QStringLiteral("abc")); }), QStringLiteral("something else"));
+    EXPECT_EQ(shows([&] { edit.insert(QStringLiteral("defgh")); }), LimitText(5));
+    EXPECT_EQ(edit.text(), QStringLiteral("abcde"));
+    EXPECT_EQ(shows([&] { QTest::keyClicks(&edit, QStringLiteral("x")); }), LimitText(5));
+    EXPECT_EQ(LimitText(150), QStringLiteral("This box holds at most 150 characters."));
+}
+
+TEST(DialogsTest, ALongPathBreaksInsideTheBoxInsteadOfWideningIt)
+{
+    const QString path = QStringLiteral("/home/user/BrevaneTallix/data/session/") + QString(240, u'n') +
+                         QStringLiteral(".vqr");
+    const QString text =
+        QStringLiteral("Unable to write to ") + path + QStringLiteral("\nFile name too long");
+
+    // Only invisible break marks are added, and short words are left alone.
+    QString visible = Dialogs::Breakable(text);
+    EXPECT_EQ(visible.remove(QChar(0x200B)), text);
+    EXPECT_EQ(Dialogs::Breakable(QStringLiteral("a/b c:\\d")), QStringLiteral("a/b c:\\d"));
+
+    const auto box = Dialogs::BuildBox(nullptr, QStringLiteral("Brevane Tallix"), text, Dialogs::Icon::Error,
+                                       QMessageBox::Ok);
+    box->show();
+    QApplication::processEvents();
+    const QRect screen = box->screen()->availableGeometry();
+    // Qt's own last resort would fill the screen; the path wraps at the box's usual width instead.
+    EXPECT_LT(box->frameGeometry().width(), screen.width() * 3 / 4);
+    EXPECT_EQ(box->text().remove(QChar(0x200B)), text);
+    box->hide();
 }

@@ -318,20 +318,54 @@ TEST_F(ExtractorTest, TheVerdictFollowsTheUrlFieldAndTheCategoryScheme)
     }
 }
 
-TEST_F(ExtractorTest, AFailedFetchMeetsNoRequirements)
+TEST_F(ExtractorTest, APageThatCouldNotBeFetchedIsReportedWithTheReason)
 {
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const QString refused = QStringLiteral("http://127.0.0.1:%1/form.html").arg(closed.serverPort());
     closed.close();
+    // A proxy that cannot reach the site answers for it; the site's own port is closed, so only the
+    // proxy can have answered.
+    LoopbackHttpServer proxy;
+    ASSERT_TRUE(proxy.listen());
+    proxy.setDefaultReply(
+        LoopbackHttpServer::Reply::text(502, "Bad Gateway", "<html><body>No route</body></html>"));
+    LoopbackHttpServer::Reply dropped = LoopbackHttpServer::Reply::text(200, "OK", QByteArray(400, ' '));
+    dropped.closeAfterBytes = 100;
+    server.setReply("/dropped.html", dropped);
+    server.setReply("/missing.html",
+                    LoopbackHttpServer::Reply::text(404, "Not Found", "<form><input name=link></form>"));
+
+    struct Row
+    {
+        const char *name;
+        QString url;
+        bool viaProxy;
+        QString reason;
+    };
     start();
-    get(refused);
-    EXPECT_EQ(captions(), QStringList{QStringLiteral("Requirements not met.")});
-    EXPECT_EQ(Dialogs::ShownBoxes().first().text,
-              QStringLiteral("Site did not meet the submission requirements."));
-    EXPECT_TRUE(field(Site_Url).isEmpty());
-    EXPECT_TRUE(row(1).isEmpty());
-    expectIdle();
+    const Row rows[] = {
+        {"refused port", refused, false, QStringLiteral("Connection refused")},
+        {"proxy answering 502", refused, true, QStringLiteral("502 Bad Gateway")},
+        {"error status with a page", server.url(QStringLiteral("/missing.html")), false,
+         QStringLiteral("404 Not Found")},
+        {"connection dropped in the body", server.url(QStringLiteral("/dropped.html")), false,
+         QStringLiteral("Connection closed before the body was complete")},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        Dialogs::ClearShown();
+        w().HTTP9->SetProxy(r.viaProxy ? QStringLiteral("127.0.0.1") : QString());
+        w().HTTP9->SetProxyPort(QString::number(proxy.port()));
+        get(r.url);
+        ASSERT_EQ(captions(), QStringList{QStringLiteral("Page not fetched")});
+        EXPECT_EQ(Dialogs::ShownBoxes().first().text,
+                  QStringLiteral("The page could not be fetched: ") + r.reason);
+        EXPECT_TRUE(field(Site_Url).isEmpty());
+        EXPECT_TRUE(row(1).isEmpty());
+        expectIdle();
+    }
+    EXPECT_EQ(proxy.requestCount(), 1);
 }
 
 TEST_F(ExtractorTest, TheSamePageListedUnderItsNameStopsBeforeFetching)

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -437,19 +438,40 @@ TEST_F(SessionTest, EditorPagesCarryTheirCaptionsHintsAndLimits)
     {
         const char *objectName;
         int limit;
-    } limits[] = {{"urllist", 100},     {"title", 60}, {"email", 60},
-                  {"Description", 150}, {"Zip", 60},   {"Key16", 150}};
+    } limits[] = {{"urllist", 100}, {"title", 60},  {"email", 60},       {"Description", 150},
+                  {"Zip", 60},      {"Key16", 150}, {"Session_Name", 80}};
     for (const auto &row : limits) {
         SCOPED_TRACE(row.objectName);
         QLineEdit *e = edit(QString::fromLatin1(row.objectName));
         e->clear();
         QTest::keyClicks(e, QString(row.limit + 1, u'x'));
         EXPECT_EQ(e->text().size(), row.limit);
+        // A paste keeps what fits.
+        e->clear();
+        e->insert(QString(row.limit + 50, u'p'));
+        EXPECT_EQ(e->text(), QString(row.limit, u'p'));
         e->setText(QString(row.limit + 5, u'y')); // the program's text is never cut
         EXPECT_EQ(e->text().size(), row.limit + 5);
         QTest::keyClicks(e, QStringLiteral("z"));
         EXPECT_EQ(e->text().size(), row.limit + 5);
     }
-    QTest::keyClicks(edit(QStringLiteral("Session_Name")), QString(300, u'n'));
-    EXPECT_EQ(edit(QStringLiteral("Session_Name"))->text().size(), 300);
+    EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
+}
+
+TEST_F(SessionTest, ASessionFileThatCannotBeWrittenIsReportedWithTheSystemsReason)
+{
+    start();
+    // A name the program set past the typing limit, too long for a file name.
+    const QString sessionName(300, u'n');
+    const QString file = w().SessionFileName(sessionName);
+    QSaveFile probe(file);
+    ASSERT_FALSE(probe.open(QIODevice::WriteOnly) && probe.commit());
+    ASSERT_FALSE(probe.errorString().isEmpty());
+
+    save(sessionName);
+    ASSERT_EQ(Dialogs::ShownBoxes().size(), 1);
+    EXPECT_EQ(lastBox().caption, QStringLiteral("Brevane Tallix"));
+    EXPECT_EQ(lastBox().text, QStringLiteral("Unable to write to ") + file + u'\n' + probe.errorString());
+    EXPECT_TRUE(ListTexts(w().SesList).isEmpty());
+    EXPECT_FALSE(folder.Read(kListFile).contains(sessionName.toLatin1()));
 }

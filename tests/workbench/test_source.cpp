@@ -180,18 +180,21 @@ TEST_F(SourceViewerTest, AFailedFetchShowsWhatArrivedThenTheFailureBox)
         QString url;
         QStringList shown;
         QString message; // empty: the client's own text, whatever it is
+        QString status;  // empty: "Failed.." and the client's own failure text
     };
     const Row rows[] = {
         {"404 page",
          server.url(QStringLiteral("/missing")),
          {QStringLiteral("<h1>Gone</h1>")},
-         QStringLiteral("Not Found")},
+         QStringLiteral("Not Found"),
+         QStringLiteral("Failed..404 Not Found")},
         {"500 page",
          server.url(QStringLiteral("/broken")),
          {QStringLiteral("<p>oops</p>")},
-         QStringLiteral("Server Error")},
-        {"refused connection", refusedUrl, {}, QString()},
-        {"not an http address", QStringLiteral("ftp://127.0.0.1/file"), {}, QString()},
+         QStringLiteral("Server Error"),
+         QStringLiteral("Failed..500 Server Error")},
+        {"refused connection", refusedUrl, {}, QString(), QStringLiteral("Failed..Connection refused")},
+        {"not an http address", QStringLiteral("ftp://127.0.0.1/file"), {}, QString(), QString()},
     };
     start();
     for (const Row &row : rows) {
@@ -217,8 +220,13 @@ TEST_F(SourceViewerTest, AFailedFetchShowsWhatArrivedThenTheFailureBox)
         if (!row.message.isEmpty()) {
             EXPECT_EQ(box.text, row.message);
         }
-        EXPECT_EQ(status(), QStringLiteral("Done..") + viewer().HttpGet->ResponseReason());
-        EXPECT_TRUE(status().size() > 6);
+        // A failure never reads as "Done..".
+        if (row.status.isEmpty()) {
+            EXPECT_EQ(status(), QStringLiteral("Failed..") + viewer().HttpGet->LastErrorText());
+        } else {
+            EXPECT_EQ(status(), row.status);
+        }
+        EXPECT_TRUE(status().size() > 8);
         EXPECT_FALSE(viewer().Abort->isEnabled());
     }
     EXPECT_EQ(server.requestCount(), 2) << "only the http pages were asked for";
@@ -248,7 +256,7 @@ TEST_F(SourceViewerTest, AbortDuringASlowDownloadShowsWhatArrivedThenTheAbortErr
     EXPECT_EQ(viewer().SourceBox->Text().toLatin1(),
               expected.endsWith('\n') ? expected.chopped(1) : expected);
     ASSERT_EQ(boxTexts(), QStringList{QStringLiteral("Connection aborted on request")});
-    EXPECT_EQ(status(), QStringLiteral("Done..Connection aborted on request"));
+    EXPECT_EQ(status(), QStringLiteral("Failed..Connection aborted on request"));
     EXPECT_FALSE(viewer().Abort->isEnabled());
 }
 

@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtEndian>
@@ -407,11 +408,8 @@ TEST_F(DatabaseUpdateTest, InstallsTheListedDatabasesScrambledAndOffersToLoadThe
     }
 }
 
-TEST_F(DatabaseUpdateTest, AFailedDownloadSaysWhyAndInstallsNothing)
+TEST_F(DatabaseUpdateTest, AServerWithoutAnUpdateSaysSoAndInstallsNothing)
 {
-    LoopbackHttpServer::Reply dropped =
-        LoopbackHttpServer::Reply::text(200, "OK", updateArchive("data.vqc\r\n"));
-    dropped.closeAfterBytes = 80;
     const struct
     {
         const char *name;
@@ -424,7 +422,6 @@ TEST_F(DatabaseUpdateTest, AFailedDownloadSaysWhyAndInstallsNothing)
         {"another status that is no error",
          LoopbackHttpServer::Reply::text(203, "Non-Authoritative Information", "abc"),
          "Status: Received 3 bytes"},
-        {"dropped after a good header", dropped, "Status: Failed : 200 "},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -436,6 +433,52 @@ TEST_F(DatabaseUpdateTest, AFailedDownloadSaysWhyAndInstallsNothing)
         ASSERT_FALSE(Dialogs::ShownBoxes().isEmpty());
         EXPECT_EQ(Dialogs::ShownBoxes().first().text,
                   "No Update Available at this time... Please try again later.");
+        expectOldDatabases();
+        EXPECT_FALSE(box().isVisible());
+        EXPECT_TRUE(win().UpdateButton->isEnabled());
+    }
+}
+
+TEST_F(DatabaseUpdateTest, AFailedDownloadIsShownAsAFailureWithItsReason)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString refusedHost = QStringLiteral("127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+    LoopbackHttpServer::Reply dropped =
+        LoopbackHttpServer::Reply::text(200, "OK", updateArchive("data.vqc\r\n"));
+    dropped.closeAfterBytes = 80;
+    const struct
+    {
+        const char *name;
+        QString host; // empty: the loopback server
+        LoopbackHttpServer::Reply reply;
+        QString status;
+        QString reason;
+    } rows[] = {
+        {"refused port", refusedHost, {}, "Status: Failed : 0 Connection refused", "Connection refused"},
+        {"dropped after a good header", {}, dropped, "Status: Failed : 200 ",
+         "Connection closed before the body was complete"},
+        {"server fault", {}, LoopbackHttpServer::Reply::text(500, "Internal Server Error", "oops"),
+         "Status: Failed : 500 Internal Server Error", "500 Internal Server Error"},
+        {"proxy without a route", {}, LoopbackHttpServer::Reply::text(502, "Bad Gateway", ""),
+         "Status: Failed : 502 Bad Gateway", "502 Bad Gateway"},
+        {"refused by the server", {}, LoopbackHttpServer::Reply::text(403, "Forbidden", ""),
+         "Status: Failed : 403 Forbidden", "403 Forbidden"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        Dialogs::ClearShown();
+        const QString host = row.host.isEmpty() ? server.hostPort() : row.host;
+        IniFile(folder.File("kvn.ini")).WriteString("Update", "Host", host);
+        serve(row.reply);
+        win().UpdateButton->click();
+        EXPECT_TRUE(status().startsWith(row.status)) << status().toStdString();
+        EXPECT_EQ(captions(), QStringList({"Update Failed"}));
+        ASSERT_FALSE(Dialogs::ShownBoxes().isEmpty());
+        EXPECT_EQ(Dialogs::ShownBoxes().first().text,
+                  "The update could not be downloaded from http://" + host + "/brevane/en-tallix.vqc: " +
+                      row.reason + "\nPlease try again later.");
         expectOldDatabases();
         EXPECT_FALSE(box().isVisible());
         EXPECT_TRUE(win().UpdateButton->isEnabled());

@@ -189,10 +189,14 @@ void TTallix::StartdaClick()
     auto stream = std::make_unique<QBuffer>();
     stream->open(QIODevice::ReadWrite);
     HTTP9->SetResponseSink(stream.get());
+    // Why the page could not be read; an end by the form's close or by "Abort" is no failure.
+    QString fetchFailure;
     try {
         HTTP9->FetchBlocking();
-    } catch (const EHttpException &) {
+    } catch (const EHttpException &e) {
         // Whatever arrived before the error, the end of the form or "Abort" is parsed below.
+        if (alive && e.Code() != HttpErrorCode::Aborted)
+            fetchFailure = HTTP9->FailureText();
     }
     if (!alive)
         return;
@@ -205,8 +209,13 @@ void TTallix::StartdaClick()
     FindSubmitForms(page);
 
     if (FieldEdit(EngineRecord::Url_Name)->text().isEmpty()) {
-        Dialogs::Warn(this, QStringLiteral("Requirements not met."),
-                      QStringLiteral("Site did not meet the submission requirements."));
+        // A page that was never read says nothing about the site's form.
+        if (!fetchFailure.isEmpty())
+            Dialogs::Warn(this, QStringLiteral("Page not fetched"),
+                          QStringLiteral("The page could not be fetched: %1").arg(fetchFailure));
+        else
+            Dialogs::Warn(this, QStringLiteral("Requirements not met."),
+                          QStringLiteral("Site did not meet the submission requirements."));
         ClearEngineFields();
     } else if (FieldEdit(EngineRecord::Catagory_Name)->text().isEmpty() ||
                !Cat_Type->currentText().isEmpty()) {

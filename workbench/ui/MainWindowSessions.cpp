@@ -151,7 +151,7 @@ void TTallix::buildSiteInfoPage()
 
     TabSheet1 = named(new QWidget, "TabSheet1");
     auto *contact = new QFormLayout(TabSheet1);
-    Ses.Session_Name = edit(TabSheet1, "Session_Name", 0);
+    Ses.Session_Name = edit(TabSheet1, "Session_Name", SessionFiles::kMaxNameLength);
     contact->addRow(QStringLiteral("Session Name:"), Ses.Session_Name);
     const struct
     {

@@ -67,6 +67,16 @@ void moveFilesInto(const QString &from, const QString &to)
     }
 }
 
+bool meansNoUpdate(HttpErrorCode error, int status)
+{
+    // The server answered that it has no archive, or the user cancelled: nothing new, nothing broken.
+    // Any other end (no answer, a broken transfer, a refusal or fault of the server or the proxy)
+    // is a failure and must not read as "nothing new".
+    if (error == HttpErrorCode::Aborted)
+        return true;
+    return error == HttpErrorCode::None && (status == 404 || status == 410);
+}
+
 } // namespace
 
 void TTallix::connectUpdateHandlers()
@@ -116,6 +126,8 @@ void TTallix::UpdateButtonClick()
     box->InfoLabel->setText(QStringLiteral("Status: Loading"));
 
     bool fetched = false;
+    // Set when the download failed rather than found no update: why, for the user.
+    QString downloadFailure;
     std::exception_ptr failure;
     try {
         HttpCli2->FetchBlocking();
@@ -126,6 +138,8 @@ void TTallix::UpdateButtonClick()
         const int status = HttpCli2->ResponseStatus();
         const QString reason = status > 0 && status < 400 ? e.Message() : HttpCli2->ResponseReason();
         box->InfoLabel->setText(QStringLiteral("Status: Failed : %1 %2").arg(status).arg(reason));
+        if (!meansNoUpdate(e.Code(), status))
+            downloadFailure = HttpCli2->FailureText();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -159,7 +173,12 @@ void TTallix::UpdateButtonClick()
             else
                 RadioButton1->setChecked(true);
         }
-    } else {
+    } else if (!downloadFailure.isEmpty()) {
+        Dialogs::Warn(
+            this, QStringLiteral("Update Failed"),
+            QStringLiteral("The update could not be downloaded from %1: %2\nPlease try again later.")
+                .arg(HttpCli2->URL(), downloadFailure));
+    } else if (!failure) {
         Dialogs::Warn(this, QStringLiteral("No Update"),
                       QStringLiteral("No Update Available at this time... Please try again later."));
     }

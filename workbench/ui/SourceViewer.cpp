@@ -117,4 +117,10 @@ void TSource::HttpGetDocData()
     SetStatus(QStringLiteral("Loading Source (") + QString::number(HttpGet->ReceivedBytes()) + u')');
 }
 
-void TSource::HttpGetRequestDone() { SetStatus(QStringLiteral("Done..") + HttpGet->ResponseReason()); }
+void TSource::HttpGetRequestDone()
+{
+    // "Done.." reads as success: a fetch that brought no whole page says that it failed, and why.
+    const QString failure = HttpGet->FailureText();
+    SetStatus(failure.isEmpty() ? QStringLiteral("Done..") + HttpGet->ResponseReason()
+                                : QStringLiteral("Failed..") + failure);
+}
