@@ -356,6 +356,9 @@ public:
     // ExcludeList from the ignore list file, its names dropped from EngineList and KeyList; a
     // missing file is an empty list and is made empty. Throws when the file cannot be read.
     void LoadIgnoreList();
+    // Whether the ignore list has been read; when it has not, it is read again now, and a failure
+    // is shown and refuses the run.
+    bool IgnoreListReady();
     // EngineList and KeyList without the names of ExcludeList.
     void DropIgnoredEngines();
     // Cat_List := the categories of the scheme in Cat_Type.

@@ -493,9 +493,28 @@ void TTallix::AbortRun()
         HTTP2->CancelRequest();
 }
 
+bool TTallix::IgnoreListReady()
+{
+    if (m_ignoreListRead)
+        return true;
+    // The file may have been mended since it failed: it is read again before anything is sent.
+    try {
+        LoadIgnoreList();
+        return true;
+    } catch (const Exception &e) {
+        Dialogs::Warn(this, QStringLiteral("Ignore List Unreadable"),
+                      QStringLiteral("The Engine Ignore List could not be read, so no submission is "
+                                     "started: it would reach the engines you chose to ignore.\n") +
+                          e.Message());
+        return false;
+    }
+}
+
 void TTallix::SubStartClick()
 {
     LastStatus = 0;
+    if (Run->state() == SubmissionRun::State::Idle && !IgnoreListReady())
+        return;
     switch (Run->Start()) {
     case SubmissionRun::StartOutcome::NoSession:
         Dialogs::Warn(this, QStringLiteral("No Session"), QStringLiteral("You have no sessions to submit"));
