@@ -453,3 +453,18 @@ TEST_F(SessionTest, EditorPagesCarryTheirCaptionsHintsAndLimits)
     QTest::keyClicks(edit(QStringLiteral("Session_Name")), QString(300, u'n'));
     EXPECT_EQ(edit(QStringLiteral("Session_Name"))->text().size(), 300);
 }
+
+TEST_F(SessionTest, ASessionFolderRemovedWhileTheProgramRunsIsMadeAgainBySave)
+{
+    start();
+    fillAll(valueOf);
+    save(QStringLiteral("Shop"));
+    ASSERT_TRUE(QDir(folder.File(QStringLiteral("data/session"))).removeRecursively());
+
+    save(QStringLiteral("Blog"));
+    EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty()) << lastBox().text.toStdString();
+    EXPECT_EQ(folder.Read(QStringLiteral("data/session/Blog.vqr")),
+              sessionFile(QStringLiteral("Blog"), valueOf));
+    EXPECT_EQ(folder.Read(kListFile), "[Session]\r\nCount=1\r\n\r\n[List]\r\n0=Shop\r\n1=Blog\r\n\r\n");
+    EXPECT_EQ(ListTexts(w().SesList), (QStringList{QStringLiteral("Shop"), QStringLiteral("Blog")}));
+}
