@@ -110,37 +110,45 @@ void SubmissionRun::beginSession(bool firstOfRun, bool haveSession)
     }
     ++m_sessionSerial;
     m_sessionActive = true;
+    const quint64 serial = m_sessionSerial;
     m_postingTo = m_submitted = m_successful = m_failed = m_bar2 = 0;
-    m_barMax = std::max(1, m_host.BarMaximum() + (firstOfRun ? 0 : 2));
+    m_barMax = std::max(1, m_host.BarMaximum());
     const int engines = EngineCount();
     m_windowEnd = std::min(ParallelCount(), engines);
     m_nextIndex = 0;
     m_doneCount = 0;
     m_batchPageTotal = 0;
     m_startReady = true;
+    // No engine starts, and the session does not end, before its head is written and the batch sites
+    // are posted: the head's log lines and the batch posts let Slower, Stop and the timer run.
+    m_preparing = true;
     m_host.Changed();
     m_host.SessionStarting(m_session, firstOfRun);
     for (const QString &name : skipped)
         m_host.Log(QStringLiteral("Session \"%1\" not found: skipped").arg(name));
-    const quint64 serial = m_sessionSerial;
-    // No engine starts before the batch posts are done, whatever is clicked meanwhile.
-    m_batchPhase = true;
-    const BatchTotals batches = m_host.RunBatches(m_session);
-    m_batchPhase = false;
+    BatchTotals batches;
+    // Stopped while the head was written: no batch site is posted any more.
+    if (serial == m_sessionSerial && m_sessionActive && m_state != State::Stopping)
+        batches = m_host.RunBatches(m_session);
     if (serial != m_sessionSerial || !m_sessionActive)
         return;
+    m_preparing = false;
     m_batchPageTotal = batches.pages;
     m_postingTo = m_submitted = m_bar2 = batches.pages;
     m_successful = batches.successful;
     m_failed = batches.failed;
+    // A finished session's bars are full: they count what this session sends, its batch pages
+    // included, however many of them the batch list announced.
+    m_barMax = std::max(1, engines + batches.pages);
     m_startReady = true;
+    m_host.Changed();
     PostNextEngine();
     checkSessionEnd();
 }
 
 void SubmissionRun::PostNextEngine()
 {
-    if (!m_sessionActive || m_batchPhase)
+    if (!m_sessionActive || m_preparing)
         return;
     // A start step further up the stack (waiting in a log line, say) fills again before it returns.
     if (!m_startReady) {
@@ -279,7 +287,7 @@ void SubmissionRun::EngineRequestDone(int requestId, int error)
 
 void SubmissionRun::checkSessionEnd()
 {
-    if (!m_sessionActive || !m_inFlight.empty())
+    if (!m_sessionActive || m_preparing || !m_inFlight.empty())
         return;
     // A paused run with engines left waits for Resume; anything else with nothing in flight is done.
     if (m_state == State::Stopping || m_nextIndex >= EngineCount())
@@ -413,6 +421,7 @@ void SubmissionRun::AbortQuietly()
     m_transport.AbortAll();
     m_inFlight.clear();
     m_sessionActive = false;
+    m_preparing = false;
     ++m_sessionSerial;
     m_state = State::Idle;
     m_host.WatchdogChanged(false);

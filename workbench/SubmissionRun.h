@@ -85,6 +85,8 @@ public:
     virtual void SessionStarting(const SubmissionSession &, bool /*firstOfRun*/) {}
     // Posts the batch sites before the engines; returns the pages they counted.
     virtual BatchTotals RunBatches(const SubmissionSession &) { return {}; }
+    // The bars' maximum while the batch sites are posted; once they are done the bars count the
+    // session's engines and the pages the batches counted.
     virtual int BarMaximum() { return 100; }
     virtual void EngineChosen(int /*engineIndex*/) {}
     virtual void Judged(const QString & /*result*/, int /*status*/) {}
@@ -120,7 +122,7 @@ public:
     // One watchdog tick: every request older than the time-out ends with "Request_Timeout".
     void Tick();
     // The start step: starts engines until min(parallel count, engines not yet started) are in
-    // flight; nothing while paused, stopping or posting the batch sites.
+    // flight; nothing while paused, stopping, or before the session head and the batch posts are done.
     void PostNextEngine();
 
     // Called by the transport.
@@ -192,7 +194,7 @@ private:
     int m_doneCount = 0;
     bool m_startReady = false;
     bool m_refillAsked = false;
-    bool m_batchPhase = false;
+    bool m_preparing = false; // the session head and the batch posts are under way
     qint64 m_tickCount = 0;
     int m_batchPageTotal = 0;
     QString m_resultText;

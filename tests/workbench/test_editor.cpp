@@ -316,15 +316,26 @@ TEST_F(EditorTest, DeleteRemovesTheEngineAndShowsItsNeighbour)
         QString clicked;
         QString shown;
         QStringList left;
+        QString scheme; // of the record shown after the delete
     };
     const Step steps[] = {
         {"middle",
          QStringLiteral("Charlie"),
          QStringLiteral("Delta"),
-         {QStringLiteral("Alpha"), QStringLiteral("Delta")}},
-        {"last", QStringLiteral("Delta"), QStringLiteral("Alpha"), {QStringLiteral("Alpha")}},
-        {"only", QStringLiteral("Alpha"), QString(), {}},
+         {QStringLiteral("Alpha"), QStringLiteral("Delta")},
+         QStringLiteral("Cat3")},
+        {"last",
+         QStringLiteral("Delta"),
+         QStringLiteral("Alpha"),
+         {QStringLiteral("Alpha")},
+         QStringLiteral("Cat1")},
+        {"only", QStringLiteral("Alpha"), QString(), {}, QString()},
     };
+    const auto categories = [this](const QString &scheme) {
+        return w().CategoryTable->ReadSection(scheme).join(u'\n');
+    };
+    ASSERT_NE(categories(QStringLiteral("Cat2")), categories(QStringLiteral("Cat3")));
+    ASSERT_NE(categories(QStringLiteral("Cat3")), categories(QStringLiteral("Cat1")));
     for (const Step &s : steps) {
         SCOPED_TRACE(s.name);
         Dialogs::ClearShown();
@@ -340,6 +351,9 @@ TEST_F(EditorTest, DeleteRemovesTheEngineAndShowsItsNeighbour)
             EXPECT_EQ(w().KeyList->currentItem()->text(), s.shown);
         }
         EXPECT_EQ(w().Bcount->text(), QString::number(s.left.size() + 2));
+        EXPECT_EQ(w().Cat_Type->currentText(), s.scheme);
+        EXPECT_EQ(w().Cat_List->toPlainText(), categories(s.scheme))
+            << "the category list follows the record shown";
     }
     // The ignored engine's record stays; the file is untouched.
     EXPECT_EQ(w().Engines().Lines(), QStringList{kData[1]});
@@ -431,8 +445,16 @@ TEST_F(EditorTest, SaveAsCustomDatabaseWritesScrambledUnderACqvName)
         if (c.chosen != c.written) {
             EXPECT_FALSE(QFile::exists(folder.File(QStringLiteral("data/custom/") + c.chosen)));
         }
-        EXPECT_EQ(w().Loaded->text(), loaded);
+        EXPECT_EQ(w().Loaded->text(), QDir::toNativeSeparators(folder.File(written)))
+            << "the label names the file the database in memory now is";
     }
+    EXPECT_NE(w().Loaded->text(), loaded);
+    // "Save" answered No now rewrites the file saved last, as it was written (plain), not data.vqc.
+    Dialogs::ClearShown();
+    Dialogs::QueueAnswer(QMessageBox::No);
+    folder.Write(QStringLiteral("data/custom/List.txt"), "");
+    click("BitBtn4");
+    EXPECT_EQ(lines(QStringLiteral("data/custom/List.txt"), false), w().Engines().Lines());
     EXPECT_EQ(folder.Read(QStringLiteral("data/data.vqc")), before);
 
     // Cancelling the dialog writes nothing.

@@ -13,9 +13,12 @@
 #include "tests/support/ProgramFolder.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -232,5 +235,75 @@ TEST(ReportRunTest, ClosingTheWindowDuringABatchPostEndsTheBatchesAtOnce)
     EXPECT_LT(clock.elapsed(), 2000) << "the post in progress is ended, not waited for";
     EXPECT_EQ(server.requestCount(), 1) << "no further batch is posted once the window closed";
     EXPECT_EQ(w.Run->state(), SubmissionRun::State::Idle);
+    program.reset();
+}
+
+TEST(ReportRunTest, SlowerAndTheWatchdogInTheFirstLogLineWaitForTheSessionHeadAndTheBatchPosts)
+{
+    Dialogs::ClearShown();
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.listen());
+    server.setReply("/batch", LoopbackHttpServer::Reply::text(302, "Found", ""));
+    server.setReply("/alpha", LoopbackHttpServer::Reply::text(200, "OK", "thanks"));
+    server.setReply("/beta", LoopbackHttpServer::Reply::text(404, "Not Found", ""));
+
+    ProgramFolderCopy folder;
+    writeTwoEngines(folder, server);
+    folder.Write(QStringLiteral("data/batch.vqr"),
+                 "[count]\r\ncount=25\r\n[batchlist]\r\nNetwork=\r\n[batchsites]\r\nnet=\r\n[net]\r\n"
+                 "site=http://www.example.org/ffa/\r\ncgiur=" +
+                     server.url(QStringLiteral("/batch")).toLatin1() + "\r\ntitle=title\r\n");
+    folder.Write(QStringLiteral("data/net.vqc"), "25\r\n");
+    for (const char *name : {"shop", "blog"})
+        folder.Write(QStringLiteral("data/session/%1.vqr").arg(QLatin1String(name)),
+                     QByteArray("[") + name + "]\r\nurl=http://www." + name + ".example/\r\n");
+
+    std::unique_ptr<Program> program = StartTestProgram();
+    TTallix &w = *program->Tallix;
+    w.findChild<QRadioButton *>(QStringLiteral("EngineCk"))->click();
+    w.findChild<QRadioButton *>(QStringLiteral("Drovin"))->click();
+    ASSERT_TRUE(w.Batch->isChecked());
+    w.SubList->addItems({QStringLiteral("shop"), QStringLiteral("blog")});
+
+    // The first change of the log after Start stands for events let run by the first log line.
+    bool fired = false;
+    int requestsMeanwhile = -1;
+    QObject::connect(w.Memo3, &QPlainTextEdit::textChanged, &w, [&] {
+        if (fired)
+            return;
+        fired = true;
+        w.findChild<QPushButton *>(QStringLiteral("Slower"))->click();
+        w.Timer1Timer();
+        requestsMeanwhile = static_cast<int>(w.Run->InFlight().size());
+    });
+    w.findChild<QPushButton *>(QStringLiteral("SubStart"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.SubList->count() == 0 && w.SubStart->isEnabled(); }, 10000));
+    ASSERT_TRUE(fired);
+    EXPECT_EQ(requestsMeanwhile, 0) << "no engine starts inside the first log line";
+    EXPECT_EQ(w.Speed->currentText(), QStringLiteral("10"));
+
+    // The counters of the last session add up: 25 batch pages and two engines, one of them failed.
+    EXPECT_EQ(w.Posting_to->text(), QStringLiteral("27"));
+    EXPECT_EQ(w.Successfull->text(), QStringLiteral("26"));
+    EXPECT_EQ(w.Failed->text(), QStringLiteral("1"));
+    EXPECT_EQ(w.Bar2->value(), 27);
+
+    for (const char *name : {"shop", "blog"}) {
+        SCOPED_TRACE(name);
+        const QStringList lines =
+            TextLines::Split(folder.Read(QStringLiteral("reports/%1.htm").arg(QLatin1String(name))));
+        ASSERT_GE(lines.size(), 9);
+        EXPECT_TRUE(lines[4].startsWith(QStringLiteral("<center><b>Submission report for ")))
+            << "the session head comes first";
+        EXPECT_EQ(lines[5],
+                  QStringLiteral("<b><font color=\"#0000FF\">Starting Batch Submission</font></b>"));
+        const qsizetype batchEnd = lines.indexOf(QStringLiteral(
+            "<hr><br><b><center><font color=\"#0000FF\"> Starting database submissions</font></center></b>"));
+        ASSERT_GT(batchEnd, 5);
+        // Both engine lines after the batch lines, and no engine line anywhere before.
+        EXPECT_EQ(lines.filter(QStringLiteral(" Status: ")).size(), 2);
+        EXPECT_TRUE(lines[batchEnd + 1].contains(QStringLiteral(" Status: ")));
+        EXPECT_TRUE(lines[batchEnd + 2].contains(QStringLiteral(" Status: ")));
+    }
     program.reset();
 }

@@ -160,7 +160,9 @@ TEST_F(RunTest, ARunOverTwoSessionsSendsEveryEngineOncePerSessionAndEmptiesTheLi
     EXPECT_EQ(host.finished.size(), 60u);
     EXPECT_EQ(host.removed, (QStringList{QStringLiteral("s0"), QStringLiteral("s1")}));
     EXPECT_EQ(host.idle, std::vector<bool>{true});
-    EXPECT_EQ(run.BarMax(), 32) << "a later session's bars are 2 longer";
+    EXPECT_EQ(run.BarMax(), 30) << "a later session's bars are as long as its engines";
+    EXPECT_EQ(run.Bar2(), run.BarMax());
+    EXPECT_EQ(run.PostingTo(), run.BarMax());
     EXPECT_EQ(run.Successful(), 30);
     EXPECT_EQ(run.TickCount(), 0);
     EXPECT_FALSE(host.watchdog);
@@ -366,4 +368,118 @@ TEST_F(RunTest, StartRefusesAnEmptyListOrAnEmptyDatabase)
     addSessions(1, 0);
     EXPECT_EQ(run.Start(), SubmissionRun::StartOutcome::EmptyDatabase);
     EXPECT_EQ(run.state(), SubmissionRun::State::Idle);
+}
+
+// A host that writes a session head and posts batch sites, and lets something run inside the first
+// log line of each session head, as a click or a timer does inside the window's log.
+class HeadHost : public TestRunHost
+{
+public:
+    std::function<void()> duringHead;
+    QStringList events; // "head <session>", "batches <session>", "engine <name>", "end <session>"
+    BatchTotals batches{5, 3, 2};
+    bool inHead = false;
+
+    void Log(const QString &line) override
+    {
+        TestRunHost::Log(line);
+        if (inHead && duringHead) {
+            inHead = false;
+            duringHead();
+        }
+    }
+    void SessionStarting(const SubmissionSession &session, bool first) override
+    {
+        TestRunHost::SessionStarting(session, first);
+        inHead = true;
+        Log(QStringLiteral("Starting Submission for ") + session.name);
+        inHead = false;
+        events.append(QStringLiteral("head ") + session.name);
+    }
+    BatchTotals RunBatches(const SubmissionSession &session) override
+    {
+        events.append(QStringLiteral("batches ") + session.name);
+        return batches;
+    }
+    void EngineFinished(const RunRequest &request) override
+    {
+        TestRunHost::EngineFinished(request);
+        events.append(QStringLiteral("engine ") + request.engineName);
+    }
+    void SessionEnded(const SubmissionSession &session) override
+    {
+        events.append(QStringLiteral("end ") + session.name);
+    }
+};
+
+TEST(RunHeadTest, NoEngineStartsBeforeTheSessionHeadAndTheBatchPostsWhateverRunsInTheFirstLogLine)
+{
+    struct Row
+    {
+        const char *name;
+        std::function<void(SubmissionRun &)> action;
+    };
+    const Row rows[] = {
+        {"Slower", [](SubmissionRun &r) { r.Slower(); }},
+        {"Faster", [](SubmissionRun &r) { r.Faster(); }},
+        {"a timer tick", [](SubmissionRun &r) { r.Tick(); }},
+        {"Pause and Resume",
+         [](SubmissionRun &r) {
+             r.Pause();
+             r.Start();
+         }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        HeadHost host;
+        ManualTransport transport;
+        SubmissionRun run(host, transport);
+        host.sessions.push_back(makeSession(QStringLiteral("s0"), 4, 1));
+        host.sessions.push_back(makeSession(QStringLiteral("s1"), 4, 2));
+        host.duringHead = [&] {
+            row.action(run);
+            EXPECT_TRUE(run.InFlight().empty()) << "an engine started inside the session head";
+        };
+        ASSERT_EQ(run.Start(), SubmissionRun::StartOutcome::Started);
+        for (int round = 0; round < 100 && run.state() != SubmissionRun::State::Idle; ++round) {
+            transport.answerAll();
+            settle();
+        }
+        ASSERT_EQ(run.state(), SubmissionRun::State::Idle);
+        for (const QString &session : {QStringLiteral("s0"), QStringLiteral("s1")}) {
+            SCOPED_TRACE(session.toStdString());
+            const qsizetype head = host.events.indexOf(QStringLiteral("head ") + session);
+            const qsizetype batches = host.events.indexOf(QStringLiteral("batches ") + session);
+            const qsizetype end = host.events.indexOf(QStringLiteral("end ") + session);
+            ASSERT_GE(head, 0);
+            EXPECT_EQ(batches, head + 1);
+            EXPECT_EQ(end, batches + 5) << host.events.join(u',').toStdString();
+            for (qsizetype i = batches + 1; i < end; ++i)
+                EXPECT_TRUE(host.events[i].startsWith(QStringLiteral("engine ")));
+        }
+        // The last session's counters: 5 batch pages (3 counted successful, 2 failed), then 4 engines.
+        EXPECT_EQ(run.SubmittedNumber(), 9);
+        EXPECT_EQ(run.Successful() + run.FailedCount(), 9);
+        EXPECT_EQ(run.Successful(), 7);
+        EXPECT_EQ(run.Bar2(), 9);
+        EXPECT_EQ(run.BarMax(), 9) << "a finished session's bars are full";
+        EXPECT_EQ(host.finished.size(), 8u);
+    }
+}
+
+TEST(RunHeadTest, StopInTheFirstLogLineEndsTheSessionAfterItsHeadWithoutBatchPostsOrEngines)
+{
+    HeadHost host;
+    ManualTransport transport;
+    SubmissionRun run(host, transport);
+    host.sessions.push_back(makeSession(QStringLiteral("s0"), 4, 1));
+    host.sessions.push_back(makeSession(QStringLiteral("s1"), 4, 2));
+    host.duringHead = [&] { run.Stop(); };
+    ASSERT_EQ(run.Start(), SubmissionRun::StartOutcome::Started);
+    settle();
+    EXPECT_EQ(run.state(), SubmissionRun::State::Idle);
+    EXPECT_EQ(host.events, (QStringList{QStringLiteral("head s0"), QStringLiteral("end s0")}));
+    EXPECT_TRUE(transport.startedIds.empty());
+    EXPECT_EQ(host.removed, QStringList{QStringLiteral("s0")});
+    EXPECT_EQ(host.idle, std::vector<bool>{false});
 }

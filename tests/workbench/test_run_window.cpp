@@ -1,13 +1,14 @@
-#include "platform/ui/Dialogs.h"
 #include "platform/TextLines.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/ListItems.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ProgramFolder.h"
-#include "workbench/ui/MainWindow.h"
 #include "workbench/ByteScrambler.h"
 #include "workbench/EngineRecord.h"
 #include "workbench/EngineRequest.h"
-#include "workbench/ui/Program.h"
 #include "workbench/SubmissionRun.h"
+#include "workbench/ui/MainWindow.h"
+#include "workbench/ui/Program.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -552,4 +553,83 @@ TEST_F(RunWindowTest, ALongStartStepKeepsTheWindowLiveAndTheEditorEndsOnTheLastE
     EXPECT_EQ(win().KeyList->currentItem()->text(), engineName(299));
     EXPECT_EQ(win().Site_Name->text(), engineName(299)) << "the record editor shows the last engine started";
     EXPECT_EQ(win().FieldEdit(EngineRecord::cgi_url)->text(), server.url(u'/' + engineName(299)));
+}
+
+TEST_F(RunWindowTest, TheBarsOfAFinishedRunOfTwoSessionsAreFull)
+{
+    struct Row
+    {
+        const char *name;
+        bool batch;
+    };
+    // With the batch option on, the batch list announces 5 pages and its page list counts 7.
+    const Row rows[] = {{"engines only", false}, {"batch posts first", true}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        program.reset();
+        server.clearRequests();
+        writeFarm(10, [](int) { return LoopbackHttpServer::Reply::text(200, "OK", "thanks"); });
+        // An ignored engine is neither sent nor counted.
+        folder.Write(QStringLiteral("data/exclude.tmp"), "e003\r\n");
+        server.setReply("/batch", LoopbackHttpServer::Reply::text(302, "Found", ""));
+        folder.Write(QStringLiteral("data/batch.vqr"),
+                     "[count]\r\ncount=5\r\n[batchlist]\r\nNetwork=\r\n[batchsites]\r\nnet=\r\n[net]\r\n"
+                     "site=http://www.example.org/ffa/\r\ncgiur=" +
+                         server.url(QStringLiteral("/batch")).toLatin1() + "\r\ntitle=title\r\n");
+        folder.Write(QStringLiteral("data/net.vqc"), "7\r\n");
+        start({QStringLiteral("mysite"), QStringLiteral("other")});
+        win().Batch->setChecked(row.batch);
+        ASSERT_EQ(win().KeyList->count(), 9);
+        child<QPushButton>("SubStart")->click();
+        ASSERT_TRUE(waitIdle());
+        ASSERT_EQ(win().SubList->count(), 0);
+        const int pages = row.batch ? 7 : 0;
+        EXPECT_EQ(server.requestCount(), 2 * 9 + (row.batch ? 2 : 0));
+        EXPECT_EQ(child<QLabel>("Successfull")->text(), QString::number(9 + pages));
+        for (const char *name : {"Bar1", "Bar2", "Bar3"}) {
+            SCOPED_TRACE(name);
+            const QProgressBar *bar = child<QProgressBar>(name);
+            EXPECT_EQ(bar->maximum(), 9 + pages);
+            EXPECT_EQ(bar->value(), bar->maximum()) << "a finished run's bar is full";
+        }
+        EXPECT_EQ(child<QProgressBar>("Bar4")->value(), 0);
+    }
+}
+
+TEST_F(RunWindowTest, AnIgnoreListThatCannotBeReadRefusesTheRunUntilItCanBe)
+{
+    writeFarm(3, [](int) { return LoopbackHttpServer::Reply::text(200, "OK", "thanks"); });
+    folder.Remove(QStringLiteral("data/exclude.tmp"));
+    // A folder in the file's place cannot be read, whoever runs the program.
+    ASSERT_TRUE(QDir(folder.Path()).mkpath(QStringLiteral("data/exclude.tmp")));
+    start({QStringLiteral("mysite")});
+    ASSERT_EQ(win().KeyList->count(), 3) << "nothing could be dropped from the engine list";
+    Dialogs::ClearShown();
+
+    child<QPushButton>("SubStart")->click();
+    ASSERT_EQ(Dialogs::ShownBoxes().size(), 1);
+    const Dialogs::Shown box = Dialogs::ShownBoxes().first();
+    EXPECT_EQ(box.caption, QStringLiteral("Ignore List Unreadable"));
+    EXPECT_EQ(box.icon, Dialogs::Icon::Exclamation);
+    EXPECT_TRUE(box.text.contains(QStringLiteral("no submission is started"))) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains(QDir::toNativeSeparators(folder.File(QStringLiteral("data/exclude.tmp"))) +
+                                  QStringLiteral(": ")))
+        << "the box names the file and the system's reason: " << box.text.toStdString();
+    EXPECT_EQ(win().Run->state(), SubmissionRun::State::Idle);
+    EXPECT_EQ(win().SubList->count(), 1);
+    EXPECT_TRUE(child<QPushButton>("SubStart")->isEnabled());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server.requestCount(), 0);
+
+    // Mended, the list is read at the next Start and its engine is left out.
+    ASSERT_TRUE(QDir(folder.File(QStringLiteral("data/exclude.tmp"))).removeRecursively());
+    folder.Write(QStringLiteral("data/exclude.tmp"), "e001\r\n");
+    Dialogs::ClearShown();
+    child<QPushButton>("SubStart")->click();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
+    EXPECT_EQ(server.requestCount(), 2);
+    for (const auto &request : server.requests())
+        EXPECT_NE(request.target, "/e001");
+    EXPECT_EQ(ListTexts(win().ExcludeList), QStringList{QStringLiteral("e001")});
 }

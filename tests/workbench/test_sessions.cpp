@@ -475,3 +475,18 @@ TEST_F(SessionTest, ASessionFileThatCannotBeWrittenIsReportedWithTheSystemsReaso
     EXPECT_TRUE(ListTexts(w().SesList).isEmpty());
     EXPECT_FALSE(folder.Read(kListFile).contains(sessionName.toLatin1()));
 }
+
+TEST_F(SessionTest, ASessionFolderRemovedWhileTheProgramRunsIsMadeAgainBySave)
+{
+    start();
+    fillAll(valueOf);
+    save(QStringLiteral("Shop"));
+    ASSERT_TRUE(QDir(folder.File(QStringLiteral("data/session"))).removeRecursively());
+
+    save(QStringLiteral("Blog"));
+    EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty()) << lastBox().text.toStdString();
+    EXPECT_EQ(folder.Read(QStringLiteral("data/session/Blog.vqr")),
+              sessionFile(QStringLiteral("Blog"), valueOf));
+    EXPECT_EQ(folder.Read(kListFile), "[Session]\r\nCount=1\r\n\r\n[List]\r\n0=Shop\r\n1=Blog\r\n\r\n");
+    EXPECT_EQ(ListTexts(w().SesList), (QStringList{QStringLiteral("Shop"), QStringLiteral("Blog")}));
+}

@@ -510,6 +510,10 @@ TEST_F(SpiderTest, OnlyPagesAnsweredWithSuccessBecomeSessions)
     ASSERT_TRUE(waitDone());
 
     EXPECT_EQ(ListTexts(win().SesList), QStringList({"1271", "1272", "1273"}));
+    EXPECT_EQ(ListTexts(win().SiteList).size(), 7);
+    EXPECT_EQ(win().MapStat->toPlainText(),
+              "All Done...3 Urls Found and added to your Sessions, 4 Urls Skipped")
+        << "the closing line counts the sessions made and the pages skipped";
     EXPECT_EQ(session("1271").value("url"), server.url("/site/"));
     EXPECT_EQ(session("1272").value("url"), server.url("/site/ok.html"));
     EXPECT_EQ(session("1272").value("title"), "Fine");

@@ -20,6 +20,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
@@ -159,7 +160,13 @@ void TTallix::LoadIgnoreList()
     const QString file = DataPath(QStringLiteral("\\data\\exclude.tmp"));
     const bool missing = !QFileInfo::exists(file);
     // A list that exists but cannot be read stops here, before anything takes it for empty.
-    QStringList ignored = missing ? QStringList() : TextLines::LoadLines(file);
+    QStringList ignored;
+    if (!missing) {
+        QFile list(file);
+        if (!list.open(QIODevice::ReadOnly))
+            throw EFileError(QStringLiteral("Cannot open file %1: %2").arg(file, list.errorString()));
+        ignored = TextLines::Split(list.readAll());
+    }
     // The ignore list is a sorted list box, sorted like the engine lists.
     std::stable_sort(ignored.begin(), ignored.end(),
                      [this](const QString &a, const QString &b) { return m_engineDatabase.Compare(a, b) < 0; });

@@ -356,6 +356,9 @@ public:
     // ExcludeList from the ignore list file, its names dropped from EngineList and KeyList; a
     // missing file is an empty list and is made empty. Throws when the file cannot be read.
     void LoadIgnoreList();
+    // Whether the ignore list has been read; when it has not, it is read again now, and a failure
+    // is shown and refuses the run.
+    bool IgnoreListReady();
     // EngineList and KeyList without the names of ExcludeList.
     void DropIgnoredEngines();
     // Cat_List := the categories of the scheme in Cat_Type.
@@ -489,6 +492,8 @@ private:
     // Each start and each abort begins a new run; a page's links join only the run it was fetched in.
     quint64 m_spiderRun = 0;
     quint64 m_spiderPageRun = 0;
+    int m_spiderAdded = 0;   // pages of this run saved as sessions
+    int m_spiderSkipped = 0; // pages of this run fetched but not saved
     bool m_mapStatTrimming = false;
     // -- end site spider members --
     // -- database update members --
@@ -526,4 +531,5 @@ private:
     // read of the file succeeded, the boxes are not what the file holds.
     bool m_sessionListRead = false;
     bool m_ignoreListRead = false;
+    quint64 m_sessionsSaved = 0; // session files written by the save
 };

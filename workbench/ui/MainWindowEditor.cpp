@@ -241,6 +241,12 @@ void TTallix::BaseDeleteClick()
         KeyList->setCurrentRow(position == count - 1 ? position - 1 : position);
         ShowSelectedEngine();
     }
+    // The category list goes with the record now shown, not the one deleted.
+    try {
+        ShowSchemeCategories();
+    } catch (const Exception &) {
+        // A missing scheme leaves the category list as the read left it.
+    }
     RefreshRecordListView();
     BatchClick();
 }
@@ -290,6 +296,9 @@ void TTallix::BitBtn4Click()
                           QStringLiteral(" already exists.\nDo you want to replace it?")))
         return;
     write(target);
+    // What is in memory is now that file: a later "Save" answered No, and the crawler's check of the
+    // database in use, go by it.
+    Loaded->setText(QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(target).absoluteFilePath())));
 }
 
 // ---- Ignore list ----

@@ -1,17 +1,19 @@
 // Page "Step3 Submit": the submission run.
 #include "workbench/ui/MainWindow.h"
 
-#include "platform/ui/Dialogs.h"
-#include "platform/ui/FailureGuard.h"
-#include "platform/ui/FieldColours.h"
+#include "platform/Exception.h"
 #include "platform/HttpCli.h"
 #include "platform/IniFile.h"
 #include "platform/StHttpCli.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/FailureGuard.h"
+#include "platform/ui/FieldColours.h"
+#include "platform/ui/WidgetNames.h"
+#include "workbench/DatabaseChoice.h"
 #include "workbench/EngineRecord.h"
 #include "workbench/EngineRequestSender.h"
 #include "workbench/SessionFiles.h"
 #include "workbench/SubmissionRun.h"
-#include "platform/ui/WidgetNames.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -226,14 +228,23 @@ public:
         flushLog();
         if (!w.Batch->isChecked())
             return {};
+        // The batch posts add their pages to the counters as shown: they must show this session's
+        // zeros, and the bars its maximum, not what a later paint would have put there.
+        renderCounters(*w.Run);
         w.SubmitBatches();
         // The batch posts count their pages straight into the counters.
         return {w.BatchPageTotal, w.Successfull->text().toInt(), w.Failed->text().toInt()};
     }
 
+    // What the session sends: its engines and, with the batch option on, the pages the batch list
+    // announces (the run corrects this to the pages counted once the batches are posted).
     int BarMaximum() override
     {
-        return w.Bcount->text().toInt() - (static_cast<int>(w.Engines().Count()) - w.EngineList->count());
+        const int announced =
+            w.Batch->isChecked()
+                ? DatabaseChoice::ReadBatchList(w.DataPath(QStringLiteral("\\data\\batch.vqr"))).targets
+                : 0;
+        return w.Run->EngineCount() + announced;
     }
 
     void EngineChosen(int engineIndex) override
@@ -482,9 +493,28 @@ void TTallix::AbortRun()
         HTTP2->CancelRequest();
 }
 
+bool TTallix::IgnoreListReady()
+{
+    if (m_ignoreListRead)
+        return true;
+    // The file may have been mended since it failed: it is read again before anything is sent.
+    try {
+        LoadIgnoreList();
+        return true;
+    } catch (const Exception &e) {
+        Dialogs::Warn(this, QStringLiteral("Ignore List Unreadable"),
+                      QStringLiteral("The Engine Ignore List could not be read, so no submission is "
+                                     "started: it would reach the engines you chose to ignore.\n") +
+                          e.Message());
+        return false;
+    }
+}
+
 void TTallix::SubStartClick()
 {
     LastStatus = 0;
+    if (Run->state() == SubmissionRun::State::Idle && !IgnoreListReady())
+        return;
     switch (Run->Start()) {
     case SubmissionRun::StartOutcome::NoSession:
         Dialogs::Warn(this, QStringLiteral("No Session"), QStringLiteral("You have no sessions to submit"));

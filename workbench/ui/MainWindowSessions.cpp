@@ -416,7 +416,11 @@ void TTallix::SiteAddClick()
         const QLineEdit *source = sessionEdit(Ses, key);
         values.insert(key, source ? source->text() : Ses.catagory->currentText());
     }
+    // The folder may have been removed while the program runs: it is made again, as the reports
+    // folder is, so that the save does not fail on it.
+    QDir().mkpath(QFileInfo(file).absolutePath());
     SessionFiles::WriteSession(file, sessionName, values);
+    ++m_sessionsSaved;
     list.Write(names);
     // The lists follow the file only once it is written, so the three copies never disagree.
     if (!exists)

@@ -169,6 +169,8 @@ void TTallix::MapButtonClick()
 
     const QString startUrl = SiteUrl->text();
     ++m_spiderRun;
+    m_spiderAdded = 0;
+    m_spiderSkipped = 0;
     m_spiderStartUrl = startUrl;
     SiteList->clear();
     SiteToCr->addItem(startUrl);
@@ -191,8 +193,12 @@ void TTallix::SpiderNextUrl()
         setSpiderLamp(false);
         MapButton->setEnabled(true);
         MapAbort->setEnabled(false);
-        spiderStatus(QStringLiteral("All Done...") + QString::number(SiteList->count()) +
-                     QStringLiteral(" Urls Found and added to your Sessions"));
+        // Pages that were found but gave no session are counted apart, so the sessions add up.
+        QString done = QStringLiteral("All Done...") + QString::number(m_spiderAdded) +
+                       QStringLiteral(" Urls Found and added to your Sessions");
+        if (m_spiderSkipped > 0)
+            done += QStringLiteral(", ") + QString::number(m_spiderSkipped) + QStringLiteral(" Urls Skipped");
+        spiderStatus(done);
         return;
     }
     const QString address = SiteToCr->item(0)->text();
@@ -323,6 +329,9 @@ void TTallix::spiderPageDone()
         const auto closed = qScopeGuard([this] { m_spiderPageOpen = false; });
         // Error pages, redirects, failed, cut and cancelled pages are not the site's pages.
         const int status = HttpMap->ResponseStatus();
+        // A page of a run aborted before it ended counts for no run.
+        const bool counted = m_spiderPageRun == m_spiderRun;
+        bool added = false;
         if (m_spiderTimedOut) {
             // Logged when the time-out fired.
         } else if (status < 200 || status > 299 || HttpMap->LastError() != HttpErrorCode::None) {
@@ -332,8 +341,12 @@ void TTallix::spiderPageDone()
                          HttpMap->URL());
         } else {
             spiderStatus(QStringLiteral("Adding Url To Session List..."));
+            const quint64 savedBefore = m_sessionsSaved;
             SiteAddClick();
+            added = m_sessionsSaved != savedBefore;
         }
+        if (counted)
+            ++(added ? m_spiderAdded : m_spiderSkipped);
     }
     SpiderNextUrl();
 }
