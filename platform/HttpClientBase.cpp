@@ -19,6 +19,16 @@ const QString kAbortedReason = QStringLiteral("Connection aborted on request");
 const QString kBusyMessage = QStringLiteral("HTTP component is busy");
 constexpr qint64 kReadBlock = 64 * 1024;
 
+// The reserved top-level name "invalid" and every name below it (a trailing dot allowed).
+bool isInvalidName(const QString &host)
+{
+    QStringView name(host);
+    if (name.endsWith(u'.'))
+        name.chop(1);
+    return name.compare(u"invalid", Qt::CaseInsensitive) == 0 ||
+           name.endsWith(u".invalid", Qt::CaseInsensitive);
+}
+
 } // namespace
 
 QString httpErrorCodeName(HttpErrorCode code)
@@ -261,6 +271,11 @@ void HttpClientBase::start(bool post, int timeoutMs)
     QString problem;
     if (!prepareRequest(post, &problem)) {
         finish(HttpErrorCode::InvalidRequest, problem);
+        return;
+    }
+    // Names under .invalid never resolve: answer as a failed lookup instead of asking a name server.
+    if (isInvalidName(m_connectHost)) {
+        finish(HttpErrorCode::HostNotFound, QStringLiteral("Host not found: %1").arg(m_connectHost));
         return;
     }
     if (timeoutMs > 0)

@@ -251,6 +251,11 @@ TEST_F(HttpClientTest, EveryOutcomeEndsInExactlyOneQueuedCompletion)
              c.SetURL(QStringLiteral("http://nonexistent.invalid/"));
          },
          HttpErrorCode::HostNotFound, 0},
+        {"reserved name in capitals with a trailing dot",
+         [](LoopbackHttpServer &, HttpClientBase &c) {
+             c.SetURL(QStringLiteral("http://Nonexistent.INVALID./"));
+         },
+         HttpErrorCode::HostNotFound, 0},
         {"cancel before header",
          [](LoopbackHttpServer &s, HttpClientBase &c) {
              Reply hang = LoopbackHttpServer::Reply::hanging();
