@@ -10,6 +10,7 @@
 #include <new>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace rdb {
 
@@ -333,11 +334,31 @@ TContainerInfo ReadContainer(const QString &fileName, const QString &dataPath, c
 }
 
 TContainerInfo OpenContainer(const QString &fileName, const QString &dataPath, const QString &indexPath,
-                             TPassword &heldPassword, const TPasswordHandler &onDemandPassword, bool dataInPlace)
+                             TPassword &heldPassword, const TPasswordHandler &onDemandPassword, bool dataInPlace,
+                             TOpenedContainer *opened)
 {
-    QFile container(fileName);
-    if (!container.open(QIODevice::ReadOnly))
-        raiseOpenFailure(container, fileName);
+    struct Handle
+    {
+        int fd = -1;
+        ~Handle()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } handle;
+    handle.fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+    QFile container;
+    if (handle.fd < 0 || !container.open(handle.fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+        QFile named(fileName);
+        named.open(QIODevice::ReadOnly);
+        raiseOpenFailure(named, fileName);
+    }
+    const std::optional<RDBFileState> before = RDBReadFileState(handle.fd);
+    const std::optional<RDBFileAge> age = RDBReadFileAge(handle.fd);
+    if (!before || !age)
+        raiseFileNotValid(fileName);
+    // A rewrite after this point must give the file another time than the one recorded now.
+    RDBWaitPastLastChange(*before);
     // Only a protected container's data part needs the working data file now: peek at the second tag.
     char head[2 * kTagLength];
     const bool protectedFile =
@@ -353,6 +374,19 @@ TContainerInfo OpenContainer(const QString &fileName, const QString &dataPath, c
                                             onDemandPassword, fileName);
     if (!data.flush() || !index.flush())
         raiseCannotExtend(fileName);
+    // Changed in place while it was read: what was read may mix two versions.
+    const std::optional<RDBFileState> after = RDBReadFileState(handle.fd);
+    if (!after || !RDBSameBytes(*before, *after))
+        raiseFileNotValid(fileName);
+    container.close();
+    if (opened != nullptr) {
+        opened->Age = *age;
+        opened->State = *before;
+        if (info.DataInPlace) {
+            opened->Handle = handle.fd;
+            handle.fd = -1;
+        }
+    }
     return info;
 }
 
