@@ -239,9 +239,26 @@ void TRDB::LoadIndex()
             if (password.isEmpty())
                 throw ERDBInvalidPW(QString::fromLatin1(kMsgInvalidPassword));
         };
+        // Entries come in file order straight from the reader, each checked (keys, bounds, order): admin
+        // entries first, then item entries in descending order, appended and reversed at the end.
+        const TEntrySink load = [this](TIndexEntry &&entry, const TEntryPlace &place) {
+            if (place.Index == 0) {
+                ProgressStart(place.Count, poLoad);
+                m_items.SetSorted(false);
+                m_items.SetCapacity(place.Count);
+            }
+            if (entry.Index.IsAdmin()) {
+                m_admin.Add(entry.Key, entry.Index);
+            } else {
+                if (m_items.Count() == 0)
+                    m_items.SetCaseSensitive(place.ItemsCaseSensitive);
+                m_items.InsertAt(m_items.Count(), std::move(entry.Key), entry.Index);
+            }
+            ProgressStep(place.Index + 1);
+        };
         TOpenedContainer opened;
         const TContainerInfo info =
-            OpenContainer(m_fileName, m_dataName, m_indexName, m_password, askPassword, true, &opened);
+            OpenContainer(m_fileName, m_dataName, m_indexName, m_password, askPassword, true, &opened, &load);
         // The age of the file that was read, not of whatever the name holds by now.
         m_fileAge = opened.Age;
 
@@ -251,19 +268,9 @@ void TRDB::LoadIndex()
             throw ERDBFileError(QStringLiteral("Could not open the file %1: %2")
                                     .arg(QDir::toNativeSeparators(m_dataName), failure));
 
-        const qint32 count = qint32(info.Entries.size());
-        ProgressStart(count, poLoad);
+        if (m_items.Count() + m_admin.Count() == 0)
+            ProgressStart(0, poLoad);
         m_items.SetCaseSensitive(info.CaseSensitive);
-        m_items.SetSorted(false);
-        m_items.SetCapacity(count);
-        for (qint32 i = 0; i < count; ++i) {
-            const TIndexEntry &entry = info.Entries[size_t(i)];
-            if (entry.Index.IsAdmin())
-                m_admin.Add(entry.Key, entry.Index);
-            else
-                m_items.Add(entry.Key, entry.Index);
-            ProgressStep(i + 1);
-        }
         m_currentIndex = 0;
         m_currentAdmin = 0;
         m_itemCount = m_items.Count();

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -147,8 +148,15 @@ void RDBWaitPastLastChange(const RDBFileState &state)
 
 void RDBRemoveStaleTempFiles(const QString &folder)
 {
-    const QStringList names = QDir(folder).entryList({kTempPrefix + QStringLiteral("*") + kTempSuffix},
-                                                     QDir::Files | QDir::Hidden | QDir::System);
+    // Names only (no stat of every entry): this runs at every opening and closing.
+    QStringList names;
+    if (DIR *dir = ::opendir(encoded(folder).constData())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            if (std::strncmp(entry->d_name, ".RDD", 4) == 0)
+                names.append(QFile::decodeName(entry->d_name));
+        }
+        ::closedir(dir);
+    }
     for (const QString &name : names) {
         const pid_t owner = tempOwner(name);
         if (owner == 0 || owner == ::getpid())
