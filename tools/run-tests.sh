@@ -8,10 +8,11 @@ debug=${TALLIX_BUILD_DIR:-$root/build-tests}
 release=${TALLIX_RELEASE_BUILD_DIR:-$root/build-tests-release}
 jobs=${TALLIX_JOBS:-$(nproc)}
 
+# Each step is checked: a function called as the condition of an if runs without set -e.
 run() {
-    cmake -S "$root" -B "$2" -DCMAKE_BUILD_TYPE="$1" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
-    cmake --build "$2" -j"$jobs"
-    (cd "$2" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs" --timeout 300)
+    cmake -S "$root" -B "$2" -DCMAKE_BUILD_TYPE="$1" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null || return 1
+    cmake --build "$2" -j"$jobs" || return 1
+    (cd "$2" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs" --timeout 300) || return 1
 }
 
 # The optimised build runs first: the Debug run's summary closes the output.
