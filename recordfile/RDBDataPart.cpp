@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -99,7 +100,21 @@ bool RDBDataPart::readWork(qint64 pos, char *out, qint64 length) const
 bool RDBDataPart::readBase(qint64 pos, char *out, qint64 length)
 {
     // The file may have been cut, grown back or rewritten since the opening: check before each read.
-    return ContainerUnchanged() && preadFully(m_base, m_baseOffset + pos, out, length);
+    if (!ContainerUnchanged())
+        return false;
+    const qint64 at = m_baseOffset + pos;
+    // Cached bytes come at once. Bytes still on the device are asked for with the pages around them, as a
+    // mapping's fault would read them, so random reads of a cold container do not go to it a page at a time.
+    iovec vector{out, size_t(length)};
+    const ssize_t cached = ::preadv2(m_base, &vector, 1, off_t(at), RWF_NOWAIT);
+    if (cached == length)
+        return true;
+    if (cached >= 0 || errno == EAGAIN) {
+        constexpr qint64 kAround = 64 * 1024;
+        const qint64 from = qMax<qint64>(0, at - kAround);
+        ::posix_fadvise(m_base, off_t(from), off_t(at + length + kAround - from), POSIX_FADV_WILLNEED);
+    }
+    return preadFully(m_base, at, out, length);
 }
 
 bool RDBDataPart::ReadsContainer() const
