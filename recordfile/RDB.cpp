@@ -229,8 +229,8 @@ void TRDB::LoadIndex()
         if (!m_work->CreatePrivateFile(m_indexName))
             raiseSystemError(QStringLiteral("create"), m_indexName, errno);
 
-        m_fileAge = RDBReadFileAge(m_fileName);
         m_fileReadOnly = RDBHasReadOnlyAttribute(m_fileName);
+        RDBRemoveStaleTempFiles(QFileInfo(m_fileName).absolutePath());
 
         const TPasswordHandler askPassword = [this](TPassword &password) {
             password.clear();
@@ -239,29 +239,38 @@ void TRDB::LoadIndex()
             if (password.isEmpty())
                 throw ERDBInvalidPW(QString::fromLatin1(kMsgInvalidPassword));
         };
+        // Entries come in file order straight from the reader, each checked (keys, bounds, order): admin
+        // entries first, then item entries in descending order, appended and reversed at the end.
+        const TEntrySink load = [this](TIndexEntry &&entry, const TEntryPlace &place) {
+            if (place.Index == 0) {
+                ProgressStart(place.Count, poLoad);
+                m_items.SetSorted(false);
+                m_items.SetCapacity(place.Count);
+            }
+            if (entry.Index.IsAdmin()) {
+                m_admin.Add(entry.Key, entry.Index);
+            } else {
+                if (m_items.Count() == 0)
+                    m_items.SetCaseSensitive(place.ItemsCaseSensitive);
+                m_items.InsertAt(m_items.Count(), std::move(entry.Key), entry.Index);
+            }
+            ProgressStep(place.Index + 1);
+        };
+        TOpenedContainer opened;
         const TContainerInfo info =
-            OpenContainer(m_fileName, m_dataName, m_indexName, m_password, askPassword, true);
+            OpenContainer(m_fileName, m_dataName, m_indexName, m_password, askPassword, true, &opened, &load);
+        // The age of the file that was read, not of whatever the name holds by now.
+        m_fileAge = opened.Age;
 
         m_data = std::make_unique<RDBDataPart>();
         QString failure;
-        if (!m_data->Open(m_dataName, info.DataInPlace ? m_fileName : QString(), info.DataOffset,
-                          info.DataLength, failure))
+        if (!m_data->Open(m_dataName, opened.Handle, opened.State, info.DataOffset, info.DataLength, failure))
             throw ERDBFileError(QStringLiteral("Could not open the file %1: %2")
                                     .arg(QDir::toNativeSeparators(m_dataName), failure));
 
-        const qint32 count = qint32(info.Entries.size());
-        ProgressStart(count, poLoad);
+        if (m_items.Count() + m_admin.Count() == 0)
+            ProgressStart(0, poLoad);
         m_items.SetCaseSensitive(info.CaseSensitive);
-        m_items.SetSorted(false);
-        m_items.SetCapacity(count);
-        for (qint32 i = 0; i < count; ++i) {
-            const TIndexEntry &entry = info.Entries[size_t(i)];
-            if (entry.Index.IsAdmin())
-                m_admin.Add(entry.Key, entry.Index);
-            else
-                m_items.Add(entry.Key, entry.Index);
-            ProgressStep(i + 1);
-        }
         m_currentIndex = 0;
         m_currentAdmin = 0;
         m_itemCount = m_items.Count();
@@ -373,33 +382,61 @@ void TRDB::writeContainerBack()
 {
     if (ReadOnly())
         return;
-    const QString original = m_fileName;
-    try {
-        if (m_fileAge) {
-            const std::optional<RDBFileAge> present = RDBReadFileAge(m_fileName);
-            if (!present || *present != *m_fileAge) {
-                bool ok = false;
-                if (BeforeOverWrite)
-                    BeforeOverWrite(*this, ok);
-                // Someone else's container is never overwritten without consent: write beside it.
-                if (!ok)
-                    m_fileName = DivertedFileName();
-            }
+    const QString folder = QFileInfo(m_fileName).absolutePath();
+    RDBRemoveStaleTempFiles(folder);
+    // Unchanged items are copied from the opened container: refuse before anything is written when another
+    // program has changed its bytes since. Messages name the file that was opened, wherever the new one goes.
+    const auto refuseWhenChanged = [this] {
+        if (!m_data->ContainerUnchanged())
+            RaiseFileError(-1, QString::fromLatin1(kMsgChangedWhileOpen));
+    };
+    const bool readsContainer = m_data->ReadsContainer();
+    if (readsContainer)
+        refuseWhenChanged();
+    QString target = m_fileName;
+    if (m_fileAge) {
+        const std::optional<RDBFileAge> present = RDBReadFileAge(m_fileName);
+        if (!present || *present != *m_fileAge) {
+            bool ok = false;
+            if (BeforeOverWrite)
+                BeforeOverWrite(*this, ok);
+            // Someone else's container is never overwritten without consent: write beside it.
+            if (!ok)
+                target = DivertedFileName();
         }
-        RDBDurableFile out(m_fileName);
-        if (!out.Create())
-            raiseSystemError(QStringLiteral("create"), m_fileName, out.Error());
+    }
+    RDBDurableFile out(target);
+    if (!out.Create())
+        raiseSystemError(QStringLiteral("create"), m_fileName, out.Error());
+    try {
         WriteContainer(*m_data, m_indexName, out.TempName(), m_password, m_fileName);
-        const bool committed = out.Commit();
-        if (out.Renamed())
-            m_fileAge = RDBReadFileAge(m_fileName); // the new container is ours, whatever followed
-        if (!committed)
-            raiseSystemError(QStringLiteral("write"), m_fileName, out.Error());
-    } catch (...) {
-        // A retry repeats the same test against the same name.
-        m_fileName = original;
+    } catch (const ERDBError &) {
+        // A read of the opened container failed: it was changed during the copy.
+        if (readsContainer)
+            refuseWhenChanged();
         throw;
     }
+    // A change that landed during the copy may have mixed its bytes into the new container.
+    if (readsContainer)
+        refuseWhenChanged();
+    const bool committed = out.Commit();
+    const auto adopt = [&] {
+        // The new container is ours, whatever followed; the name follows a diverted container.
+        m_fileName = target;
+        m_fileAge = RDBReadFileAge(m_fileName);
+        // Our own rename unlinked the opened container, which a retry still reads from.
+        m_data->AcceptContainerState();
+    };
+    if (!committed) {
+        try {
+            raiseSystemError(QStringLiteral("write"), m_fileName, out.Error());
+        } catch (...) {
+            if (out.Renamed())
+                adopt();
+            throw;
+        }
+    }
+    adopt();
 }
 
 QString TRDB::DivertedFileName() const
@@ -457,11 +494,13 @@ qint32 TRDB::appendBytes(const QByteArray &stored, bool shortWriteIsIndexError)
 
 void TRDB::overwriteBytes(qint32 position, const QByteArray &stored)
 {
+    // The old bytes put back after a failed write. They may be unreadable when another program changed the
+    // container; a failed write over its bytes leaves them as they read anyway.
     QByteArray old(stored.size(), Qt::Uninitialized);
-    if (!m_data->ReadAt(position, old.data(), old.size()))
-        RaiseFileError(-1, QString::fromLatin1(kMsgCannotExtend));
+    const bool saved = m_data->ReadAt(position, old.data(), old.size());
     if (!m_data->WriteAt(position, stored.constData(), stored.size())) {
-        m_data->WriteAt(position, old.constData(), old.size());
+        if (saved)
+            m_data->WriteAt(position, old.constData(), old.size());
         RaiseFileError(-1, QString::fromLatin1(kMsgCannotExtend));
     }
 }
@@ -593,11 +632,6 @@ void TRDB::GetItem(QByteArray &out)
             return;
         }
         out = readStored(m_items.GetObject(m_currentIndex));
-        // A scan reads the next item next; its bytes lie anywhere in the data part.
-        if (m_currentIndex + 1 < m_items.Count()) {
-            const TIndex &next = m_items.GetObject(m_currentIndex + 1);
-            m_data->Prefetch(next.Position, next.StoredSize);
-        }
         m_cache.AddCached(out, key);
     } catch (const std::exception &) {
         RaiseIndexError(kMsgNotValid);

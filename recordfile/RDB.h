@@ -7,7 +7,10 @@
 // they lie (recordfile/RDBDataPart.h), and the working data file takes only new and changed items. The
 // container is written anew,
 // whole, when it is closed, beside the old one, synced and renamed over it, so a crash leaves either
-// the old or the new container whole. A close that fails keeps the database open, so it can be retried.
+// the old or the new container whole. A close that fails keeps the database open, so it can be retried;
+// one that would have to copy unchanged items from a container another program has changed in place since
+// (cut, grown, rewritten) refuses with ERDBFileError naming the opened file and writes nothing. New
+// containers that a killed close left beside a container are removed at its next opening or closing.
 //
 // Events are std::function members called only when assigned; their first argument is the database.
 // Handlers answer through reference arguments (OK of BeforeOverWrite, Password of OnDemandPassword).

@@ -8,8 +8,10 @@
 #include <QIODevice>
 
 #include <new>
+#include <optional>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace rdb {
 
@@ -69,25 +71,32 @@ qint64 copyPart(QIODevice &source, QIODevice &sink, qint64 length, const QByteAr
     const qint64 chunk = ChunkLength(length);
     QByteArray buffer;
     try {
-        buffer.resize(static_cast<qsizetype>(qMin(chunk, qMax<qint64>(length, 1))));
+        // Collected bytes are read straight into their place, with no copy between.
+        if (collect != nullptr)
+            collect->resize(static_cast<qsizetype>(qMin(length, source.size() - source.pos() + 1)));
+        else
+            buffer.resize(static_cast<qsizetype>(qMin(chunk, qMax<qint64>(length, 1))));
     } catch (const std::bad_alloc &) {
         throw ERDBNoCompress(QString::fromLatin1(kMsgNoMemory));
     }
     qint64 copied = 0;
     while (copied < length) {
         const qint64 want = qMin(chunk, length - copied);
-        const qint64 got = readFully(source, buffer.data(), want);
+        if (collect != nullptr && collect->size() < copied + want)
+            collect->resize(static_cast<qsizetype>(copied + want)); // a device whose size said less
+        char *to = collect != nullptr ? collect->data() + copied : buffer.data();
+        const qint64 got = readFully(source, to, want);
         if (got <= 0)
             break;
         if (!key.isEmpty())
-            ApplyKeystream(buffer.data(), got, key);
-        writeAll(sink, buffer.constData(), got, fileName);
-        if (collect != nullptr)
-            collect->append(buffer.constData(), static_cast<qsizetype>(got));
+            ApplyKeystream(to, got, key);
+        writeAll(sink, to, got, fileName);
         copied += got;
         if (got < want)
             break;
     }
+    if (collect != nullptr)
+        collect->resize(static_cast<qsizetype>(copied));
     return copied;
 }
 
@@ -100,19 +109,28 @@ bool readLE32From(QIODevice &device, qint32 &value)
     return true;
 }
 
-// The case switch: the admin item "RDBCaseSensitive" holding exactly the one byte 1. The data part starts
-// at offset of dataPart.
+bool isCaseSwitch(const TIndexEntry &entry)
+{
+    return entry.Index.IsAdmin() && CompareKeys(entry.Key, TKey(kCaseSensitiveKey), false) == 0;
+}
+
+// The case switch: the admin item "RDBCaseSensitive" (its index entry, when there is one) holding exactly the
+// one byte 1. The data part starts at offset of dataPart.
+bool readCaseSwitch(const TIndex *caseSwitch, QIODevice &dataPart, qint64 offset)
+{
+    if (caseSwitch == nullptr || caseSwitch->StoredSize != 1 || !dataPart.seek(offset + caseSwitch->Position))
+        return false;
+    char byte = 0;
+    return dataPart.read(&byte, 1) == 1 && byte == 1;
+}
+
 bool readCaseSwitch(const std::vector<TIndexEntry> &entries, QIODevice &dataPart, qint64 offset)
 {
     for (const TIndexEntry &entry : entries) {
         if (!entry.Index.IsAdmin())
             break; // admin entries come first; an order that breaks this is refused later
-        if (CompareKeys(entry.Key, TKey(kCaseSensitiveKey), false) != 0)
-            continue;
-        if (entry.Index.StoredSize != 1 || !dataPart.seek(offset + entry.Index.Position))
-            return false;
-        char byte = 0;
-        return dataPart.read(&byte, 1) == 1 && byte == 1;
+        if (isCaseSwitch(entry))
+            return readCaseSwitch(&entry.Index, dataPart, offset);
     }
     return false;
 }
@@ -177,52 +195,101 @@ QByteArray EncodeIndexPart(const std::vector<TIndexEntry> &entries)
     return out;
 }
 
-std::vector<TIndexEntry> ParseIndexPart(const QByteArray &part, qint64 dataLength, const QString &fileName)
+namespace {
+
+// Parses an index part and hands each checked entry to sink(entry, i, count) in file order.
+template <typename Sink>
+void parseIndexPart(const QByteArray &part, qint64 dataLength, const QString &fileName, Sink &&sink)
 {
     ByteReader reader(part);
     qint32 count = 0;
     if (!reader.readLE32(count) || count < 0 || count > reader.Remaining() / kMinEntryLength)
         raiseIndexNotValid(fileName);
-    std::vector<TIndexEntry> entries;
-    entries.reserve(static_cast<size_t>(count));
+    // Keys share the part's own bytes (each is followed there by its zero byte) instead of taking a block of
+    // their own each: the part stays allocated while any key refers to it, and a key that is changed gets a
+    // copy of its own first, as any shared byte array does.
+    QArrayData *const owner = const_cast<QByteArray &>(part).data_ptr().d; // reads the header, no detach
     for (qint32 i = 0; i < count; ++i) {
         TIndexEntry entry;
-        if (!reader.readZString(entry.Key, kMaxKeyLength) || !reader.readLE32(entry.Index.Position) ||
-            !reader.readLE32(entry.Index.StoredSize) || !reader.readLE32(entry.Index.Flags))
+        const qint64 keyAt = reader.Position();
+        if (!reader.readZString(entry.Key, kMaxKeyLength, owner != nullptr))
+            raiseIndexNotValid(fileName);
+        if (owner != nullptr) {
+            owner->ref();
+            entry.Key = QByteArray(QByteArray::DataPointer(static_cast<QTypedArrayData<char> *>(owner),
+                                                           const_cast<char *>(part.constData() + keyAt),
+                                                           qsizetype(reader.Position() - keyAt - 1)));
+        }
+        if (!reader.readLE32(entry.Index.Position) || !reader.readLE32(entry.Index.StoredSize) ||
+            !reader.readLE32(entry.Index.Flags))
             raiseIndexNotValid(fileName);
         const TIndex &index = entry.Index;
         if (index.Position < 0 || index.StoredSize < 0 ||
             qint64(index.Position) + index.StoredSize > dataLength)
             raiseIndexNotValid(fileName);
-        entries.push_back(std::move(entry));
+        sink(std::move(entry), i, count);
     }
+}
+
+// Checks entries one at a time in file order: admin entries first, strictly descending without regard to
+// case, then item entries strictly descending in the item collation.
+class EntryOrder
+{
+public:
+    explicit EntryOrder(const QString &fileName) : m_fileName(fileName) {}
+    void SetItemsCaseSensitive(bool value) { m_caseSensitive = value; }
+    void Check(const TIndexEntry &entry)
+    {
+        const bool admin = entry.Index.IsAdmin();
+        if (m_hasPrevious) {
+            if (admin && !m_previousAdmin)
+                raiseIndexNotValid(m_fileName); // an admin entry after the item entries
+            if (admin == m_previousAdmin &&
+                CompareKeys(m_previousKey, entry.Key, admin ? false : m_caseSensitive) <= 0)
+                raiseIndexNotValid(m_fileName);
+        }
+        m_previousKey = entry.Key;
+        m_previousAdmin = admin;
+        m_hasPrevious = true;
+    }
+
+private:
+    const QString &m_fileName;
+    bool m_caseSensitive = false;
+    bool m_hasPrevious = false;
+    bool m_previousAdmin = false;
+    TKey m_previousKey;
+};
+
+} // namespace
+
+std::vector<TIndexEntry> ParseIndexPart(const QByteArray &part, qint64 dataLength, const QString &fileName)
+{
+    std::vector<TIndexEntry> entries;
+    parseIndexPart(part, dataLength, fileName, [&](TIndexEntry &&entry, qint32 i, qint32 count) {
+        if (i == 0)
+            entries.reserve(static_cast<size_t>(count));
+        entries.push_back(std::move(entry));
+    });
     return entries;
 }
 
 void CheckEntryOrder(const std::vector<TIndexEntry> &entries, bool itemsCaseSensitive,
                      const QString &fileName)
 {
-    const TIndexEntry *previous = nullptr;
-    for (const TIndexEntry &entry : entries) {
-        if (previous != nullptr) {
-            const bool previousAdmin = previous->Index.IsAdmin();
-            const bool admin = entry.Index.IsAdmin();
-            if (admin && !previousAdmin)
-                raiseIndexNotValid(fileName); // an admin entry after the item entries
-            if (admin == previousAdmin &&
-                CompareKeys(previous->Key, entry.Key, admin ? false : itemsCaseSensitive) <= 0)
-                raiseIndexNotValid(fileName);
-        }
-        previous = &entry;
-    }
+    EntryOrder order(fileName);
+    order.SetItemsCaseSensitive(itemsCaseSensitive);
+    for (const TIndexEntry &entry : entries)
+        order.Check(entry);
 }
 
 namespace {
 
 // With dataSink null an unprotected data part is skipped, not copied: the caller reads it in place.
+// With onEntry the checked entries go to it one at a time and info.Entries stays empty.
 TContainerInfo readContainerFrom(QIODevice &source, QIODevice *dataSink, QIODevice &indexSink,
                                  TPassword &heldPassword, const TPasswordHandler &onDemandPassword,
-                                 const QString &fileName)
+                                 const QString &fileName, const TEntrySink *onEntry = nullptr)
 {
     TContainerInfo info;
     char tag[kTagLength];
@@ -276,10 +343,35 @@ TContainerInfo readContainerFrom(QIODevice &source, QIODevice *dataSink, QIODevi
     QByteArray indexPart;
     info.IndexLength = copyPart(source, indexSink, indexLength, key, fileName, &indexPart);
 
-    info.Entries = ParseIndexPart(indexPart, info.DataLength, fileName);
-    info.CaseSensitive = info.DataInPlace ? readCaseSwitch(info.Entries, source, info.DataOffset)
-                                          : readCaseSwitch(info.Entries, *dataSink, 0);
-    CheckEntryOrder(info.Entries, info.CaseSensitive, fileName);
+    QIODevice &dataPart = info.DataInPlace ? source : *dataSink;
+    const qint64 dataStart = info.DataInPlace ? info.DataOffset : 0;
+    if (onEntry == nullptr) {
+        info.Entries = ParseIndexPart(indexPart, info.DataLength, fileName);
+        info.CaseSensitive = readCaseSwitch(info.Entries, dataPart, dataStart);
+        CheckEntryOrder(info.Entries, info.CaseSensitive, fileName);
+        return info;
+    }
+    // Entry by entry, with no list of them all in between. The admin entries come first, so the case switch
+    // is known when the first item entry arrives.
+    EntryOrder order(fileName);
+    std::optional<TIndex> caseSwitch;
+    bool itemsSeen = false;
+    const auto settleCase = [&] {
+        if (itemsSeen)
+            return;
+        itemsSeen = true;
+        info.CaseSensitive = readCaseSwitch(caseSwitch ? &*caseSwitch : nullptr, dataPart, dataStart);
+        order.SetItemsCaseSensitive(info.CaseSensitive);
+    };
+    parseIndexPart(indexPart, info.DataLength, fileName, [&](TIndexEntry &&entry, qint32 i, qint32 count) {
+        if (!entry.Index.IsAdmin())
+            settleCase();
+        else if (!caseSwitch && !itemsSeen && isCaseSwitch(entry))
+            caseSwitch = entry.Index;
+        order.Check(entry);
+        (*onEntry)(std::move(entry), TEntryPlace{i, count, info.CaseSensitive});
+    });
+    settleCase();
     return info;
 }
 
@@ -333,11 +425,31 @@ TContainerInfo ReadContainer(const QString &fileName, const QString &dataPath, c
 }
 
 TContainerInfo OpenContainer(const QString &fileName, const QString &dataPath, const QString &indexPath,
-                             TPassword &heldPassword, const TPasswordHandler &onDemandPassword, bool dataInPlace)
+                             TPassword &heldPassword, const TPasswordHandler &onDemandPassword, bool dataInPlace,
+                             TOpenedContainer *opened, const TEntrySink *onEntry)
 {
-    QFile container(fileName);
-    if (!container.open(QIODevice::ReadOnly))
-        raiseOpenFailure(container, fileName);
+    struct Handle
+    {
+        int fd = -1;
+        ~Handle()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } handle;
+    handle.fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+    QFile container;
+    if (handle.fd < 0 || !container.open(handle.fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+        QFile named(fileName);
+        named.open(QIODevice::ReadOnly);
+        raiseOpenFailure(named, fileName);
+    }
+    const std::optional<RDBFileState> before = RDBReadFileState(handle.fd);
+    const std::optional<RDBFileAge> age = RDBReadFileAge(handle.fd);
+    if (!before || !age)
+        raiseFileNotValid(fileName);
+    // A rewrite after this point must give the file another time than the one recorded now.
+    RDBWaitPastLastChange(*before);
     // Only a protected container's data part needs the working data file now: peek at the second tag.
     char head[2 * kTagLength];
     const bool protectedFile =
@@ -350,9 +462,22 @@ TContainerInfo OpenContainer(const QString &fileName, const QString &dataPath, c
     if (!index.open(QIODevice::ReadWrite | QIODevice::Truncate))
         raiseOpenFailure(index, indexPath);
     TContainerInfo info = readContainerFrom(container, copyData ? &data : nullptr, index, heldPassword,
-                                            onDemandPassword, fileName);
+                                            onDemandPassword, fileName, onEntry);
     if (!data.flush() || !index.flush())
         raiseCannotExtend(fileName);
+    // Changed in place while it was read: what was read may mix two versions.
+    const std::optional<RDBFileState> after = RDBReadFileState(handle.fd);
+    if (!after || !RDBSameBytes(*before, *after))
+        raiseFileNotValid(fileName);
+    container.close();
+    if (opened != nullptr) {
+        opened->Age = *age;
+        opened->State = *before;
+        if (info.DataInPlace) {
+            opened->Handle = handle.fd;
+            handle.fd = -1;
+        }
+    }
     return info;
 }
 

@@ -15,6 +15,7 @@
 // failure raises ERDBIndexError "The file %s is not a valid RDB file".
 
 #include "recordfile/RDBU.h"
+#include "recordfile/RDBWorkFiles.h"
 
 #include <QByteArray>
 #include <QString>
@@ -94,11 +95,35 @@ struct TContainerInfo
 TContainerInfo ReadContainer(const QString &fileName, const QString &dataPath, const QString &indexPath,
                              TPassword &heldPassword, const TPasswordHandler &onDemandPassword);
 
+// Where an index entry handed over one at a time stands: its number in file order, the number of entries,
+// and (for an item entry) whether item keys compare with regard to case.
+struct TEntryPlace
+{
+    qint32 Index = 0;
+    qint32 Count = 0;
+    bool ItemsCaseSensitive = false;
+};
+using TEntrySink = std::function<void(TIndexEntry &&entry, const TEntryPlace &place)>;
+
+// The one descriptor a container was read through, and what the file was when it was opened.
+struct TOpenedContainer
+{
+    int Handle = -1; // open for the data part read in place; the caller closes it. -1 otherwise.
+    RDBFileAge Age;
+    RDBFileState State;
+};
+
 // ReadContainer that, with dataInPlace, copies nothing of an unprotected container's data part: dataPath
 // is left empty and the result says where the part lies (DataOffset, DataLength, DataInPlace). A protected
-// container's part is deciphered into dataPath as ReadContainer does.
+// container's part is deciphered into dataPath as ReadContainer does. The container is opened once; opened
+// receives that descriptor when the part is left in place (so its items are read from the very file whose
+// index was read) and the file's age and state. A container changed while it was read raises
+// ERDBFileError "The file %s is not a valid RDB file". With onEntry, each checked index entry goes to it as
+// soon as it is read, in file order, instead of into the result's Entries; a failure may come after some
+// entries went.
 TContainerInfo OpenContainer(const QString &fileName, const QString &dataPath, const QString &indexPath,
-                             TPassword &heldPassword, const TPasswordHandler &onDemandPassword, bool dataInPlace);
+                             TPassword &heldPassword, const TPasswordHandler &onDemandPassword, bool dataInPlace,
+                             TOpenedContainer *opened = nullptr, const TEntrySink *onEntry = nullptr);
 
 // Writes a new container newContainerPath (created or truncated) from the working files, protected when
 // heldPassword is not empty. fileName names the container in messages. A part longer than 2 GiB - 1

@@ -3,62 +3,29 @@
 #include <QFile>
 
 #include <cerrno>
-#include <csetjmp>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
-#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
 
 QString reason(int errorNumber) { return QString::fromLocal8Bit(std::strerror(errorNumber)); }
 
-// A mapped container cut short by another program raises SIGBUS on the pages past its new end. While this
-// thread copies from a mapping the handler jumps back into the copy, which then fails; any other SIGBUS goes
-// to the handler that was there before.
-thread_local sigjmp_buf *t_copyGuard = nullptr;
-struct sigaction g_previousBusHandler {};
-
-void onBusError(int signal, siginfo_t *info, void *context)
+// Reads length bytes at pos; false on a short read or an error.
+bool preadFully(int fd, qint64 pos, char *out, qint64 length)
 {
-    if (t_copyGuard != nullptr)
-        siglongjmp(*t_copyGuard, 1);
-    if ((g_previousBusHandler.sa_flags & SA_SIGINFO) != 0 && g_previousBusHandler.sa_sigaction != nullptr) {
-        g_previousBusHandler.sa_sigaction(signal, info, context);
-    } else if (g_previousBusHandler.sa_handler == SIG_DFL) {
-        std::signal(SIGBUS, SIG_DFL);
-        std::raise(SIGBUS);
-    } else if (g_previousBusHandler.sa_handler != SIG_IGN) {
-        g_previousBusHandler.sa_handler(signal);
+    while (length > 0) {
+        const ssize_t got = ::pread(fd, out, size_t(length), off_t(pos));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        out += got;
+        pos += got;
+        length -= got;
     }
-}
-
-void installBusHandler()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        struct sigaction action {};
-        action.sa_sigaction = onBusError;
-        // Not deferred: the jump leaves the handler without unblocking the signal.
-        action.sa_flags = SA_SIGINFO | SA_NODEFER;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGBUS, &action, &g_previousBusHandler);
-    });
-}
-
-bool guardedCopy(char *out, const char *from, size_t length)
-{
-    sigjmp_buf guard;
-    if (sigsetjmp(guard, 0) != 0) {
-        t_copyGuard = nullptr;
-        return false;
-    }
-    t_copyGuard = &guard;
-    std::memcpy(out, from, length);
-    t_copyGuard = nullptr;
     return true;
 }
 
@@ -66,44 +33,21 @@ bool guardedCopy(char *out, const char *from, size_t length)
 
 RDBDataPart::~RDBDataPart() { close(); }
 
-bool RDBDataPart::Open(const QString &workPath, const QString &containerPath, qint64 baseOffset,
+bool RDBDataPart::Open(const QString &workPath, int container, const RDBFileState &state, qint64 baseOffset,
                        qint64 baseLength, QString &error)
 {
     close();
+    m_base = container;
     m_work = ::open(QFile::encodeName(workPath).constData(), O_RDWR | O_CLOEXEC);
-    if (m_work < 0) {
-        error = reason(errno);
-        return false;
-    }
     struct stat info {};
-    if (::fstat(m_work, &info) != 0) {
+    if (m_work < 0 || ::fstat(m_work, &info) != 0) {
         error = reason(errno);
         close();
         return false;
     }
     m_size = info.st_size;
-    if (!containerPath.isEmpty() && baseLength > 0) {
-        const int container = ::open(QFile::encodeName(containerPath).constData(), O_RDONLY | O_CLOEXEC);
-        struct stat containerInfo {};
-        if (container < 0 || ::fstat(container, &containerInfo) != 0 ||
-            containerInfo.st_size < baseOffset + baseLength) {
-            error = reason(container < 0 ? errno : EIO);
-            if (container >= 0)
-                ::close(container);
-            close();
-            return false;
-        }
-        installBusHandler();
-        void *map = ::mmap(nullptr, size_t(containerInfo.st_size), PROT_READ, MAP_SHARED, container, 0);
-        const int mapError = errno;
-        ::close(container);
-        if (map == MAP_FAILED) {
-            error = reason(mapError);
-            close();
-            return false;
-        }
-        m_map = static_cast<const char *>(map);
-        m_mapLength = containerInfo.st_size;
+    if (m_base >= 0 && baseLength > 0) {
+        m_baseState = state;
         m_baseOffset = baseOffset;
         m_baseLength = baseLength;
         // The part's own bytes sit at the same offsets of the working file; unchanged they stay holes.
@@ -113,6 +57,9 @@ bool RDBDataPart::Open(const QString &workPath, const QString &containerPath, qi
             return false;
         }
         m_size = qMax(m_size, baseLength);
+    } else if (m_base >= 0) {
+        ::close(m_base);
+        m_base = -1;
     }
     QIODevice::open(QIODevice::ReadWrite | QIODevice::Unbuffered);
     return true;
@@ -122,10 +69,10 @@ void RDBDataPart::close()
 {
     if (isOpen())
         QIODevice::close();
-    if (m_map != nullptr)
-        ::munmap(const_cast<char *>(m_map), size_t(m_mapLength));
-    m_map = nullptr;
-    m_mapLength = 0;
+    if (m_base >= 0)
+        ::close(m_base);
+    m_base = -1;
+    m_baseState = {};
     if (m_work >= 0)
         ::close(m_work);
     m_work = -1;
@@ -147,24 +94,49 @@ bool RDBDataPart::Resize(qint64 length)
 
 bool RDBDataPart::readWork(qint64 pos, char *out, qint64 length) const
 {
-    while (length > 0) {
-        const ssize_t got = ::pread(m_work, out, size_t(length), off_t(pos));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        out += got;
-        pos += got;
-        length -= got;
-    }
-    return true;
+    return preadFully(m_work, pos, out, length);
 }
 
 bool RDBDataPart::readBase(qint64 pos, char *out, qint64 length)
 {
-    if (m_baseOffset + pos + length > m_mapLength)
+    // The file may have been cut, grown back or rewritten since the opening: check before each read.
+    if (!ContainerUnchanged())
         return false;
-    return guardedCopy(out, m_map + m_baseOffset + pos, size_t(length));
+    const qint64 at = m_baseOffset + pos;
+    // Cached bytes come at once. Bytes still on the device are asked for with the pages around them, as a
+    // mapping's fault would read them, so random reads of a cold container do not go to it a page at a time.
+    iovec vector{out, size_t(length)};
+    const ssize_t cached = ::preadv2(m_base, &vector, 1, off_t(at), RWF_NOWAIT);
+    if (cached == length)
+        return true;
+    if (cached >= 0 || errno == EAGAIN) {
+        constexpr qint64 kAround = 64 * 1024;
+        const qint64 from = qMax<qint64>(0, at - kAround);
+        ::posix_fadvise(m_base, off_t(from), off_t(at + length + kAround - from), POSIX_FADV_WILLNEED);
+    }
+    return preadFully(m_base, at, out, length);
+}
+
+bool RDBDataPart::ReadsContainer() const
+{
+    if (m_base < 0 || m_baseLength <= 0)
+        return false;
+    // Written over whole when one changed range covers the container's part.
+    return m_changed.empty() || m_changed.begin()->first > 0 || m_changed.begin()->second < m_baseLength;
+}
+
+bool RDBDataPart::ContainerUnchanged() const
+{
+    if (m_base < 0)
+        return true;
+    const std::optional<RDBFileState> now = RDBReadFileState(m_base);
+    return now && RDBSameBytes(m_baseState, *now);
+}
+
+void RDBDataPart::AcceptContainerState()
+{
+    if (const std::optional<RDBFileState> now = RDBReadFileState(m_base))
+        m_baseState = *now;
 }
 
 bool RDBDataPart::ReadAt(qint64 pos, char *out, qint64 length)

@@ -1,13 +1,18 @@
 #pragma once
 
 // The data part of an open container as one random-access device. An unprotected container's data part is
-// read where it lies, through a read-only mapping of the container, so opening costs nothing per item. The
-// working data file holds only what changed since the opening: bytes written over the container's part (at
-// the same offsets, in a sparse file, with the changed ranges kept in memory) and bytes appended after it.
-// A protected container's part is deciphered into the working file instead, and nothing is mapped.
+// read where it lies, with pread on the descriptor that read its index, so opening costs nothing per item
+// and a container renamed over the name meanwhile cannot mix into it. The working data file holds only what
+// changed since the opening: bytes written over the container's part (at the same offsets, in a sparse
+// file, with the changed ranges kept in memory) and bytes appended after it. A protected container's part is
+// deciphered into the working file instead.
 //
-// The container is expected to be replaced (a new file renamed over it), as this library's writer does;
-// one cut short in place by another program makes reads past its new end fail instead of crashing.
+// Another program may cut, grow or rewrite the container in place while it is open: every read of its bytes
+// first checks that the file still holds the bytes it held at the opening (RDBSameBytes) and fails when it
+// does not, so a read never passes off other bytes, or zeros, as the item's. A change that lands between
+// that check and the read shows at the next check, which the close makes before and after it copies.
+
+#include "recordfile/RDBWorkFiles.h"
 
 #include <QIODevice>
 #include <QString>
@@ -22,10 +27,11 @@ public:
     RDBDataPart(const RDBDataPart &) = delete;
     RDBDataPart &operator=(const RDBDataPart &) = delete;
 
-    // Opens the working file workPath for reading and writing. With containerPath, the first baseLength bytes
-    // of the part are the container's bytes from baseOffset on. False with the system's reason in error.
-    bool Open(const QString &workPath, const QString &containerPath, qint64 baseOffset, qint64 baseLength,
-              QString &error);
+    // Opens the working file workPath for reading and writing. With a container descriptor (taken over, closed
+    // with the part, also on failure), the first baseLength bytes of the part are the container's bytes from
+    // baseOffset on, as they were in state. False with the system's reason in error.
+    bool Open(const QString &workPath, int container, const RDBFileState &state, qint64 baseOffset,
+              qint64 baseLength, QString &error);
     void close() override;
 
     bool isSequential() const override { return false; }
@@ -39,15 +45,13 @@ public:
     // case what reads at pos is unchanged.
     bool WriteAt(qint64 pos, const char *data, qint64 length);
 
-    // Hints that [pos, pos + length) will be read soon (the next item of a scan); never fails.
-    void Prefetch(qint64 pos, qint64 length) const
-    {
-        if (m_map == nullptr || pos < 0 || length <= 0 || pos + length > m_baseLength)
-            return;
-        const char *from = m_map + m_baseOffset + pos;
-        __builtin_prefetch(from);
-        __builtin_prefetch(from + length - 1);
-    }
+    // Some bytes of the part are still read from the container (not all were written over).
+    bool ReadsContainer() const;
+    // The container still holds the bytes it held at the opening (true when none are read from it).
+    bool ContainerUnchanged() const;
+    // The container's present state becomes the one reads check against; for when this process itself
+    // changed its links (its own close renamed a new container over it).
+    void AcceptContainerState();
 
     // Bytes of the working file on disk, holes excluded.
     qint64 WorkBytesOnDisk() const;
@@ -62,8 +66,8 @@ private:
     void markChanged(qint64 from, qint64 to);
 
     int m_work = -1;
-    const char *m_map = nullptr;
-    qint64 m_mapLength = 0;
+    int m_base = -1;
+    RDBFileState m_baseState;
     qint64 m_baseOffset = 0;
     qint64 m_baseLength = 0;
     qint64 m_size = 0;

@@ -114,15 +114,17 @@ public:
         return true;
     }
 
-    // A zero-terminated text of at most maxLength bytes before its zero byte.
-    bool readZString(QByteArray &text, int maxLength)
+    // A zero-terminated text of at most maxLength bytes before its zero byte; with skip the reader only
+    // moves past it and text is left as it is.
+    bool readZString(QByteArray &text, int maxLength, bool skip = false)
     {
         const qint64 limit = qMin<qint64>(Remaining(), qint64(maxLength) + 1);
         const void *zero = std::memchr(m_data + m_pos, 0, static_cast<size_t>(qMax<qint64>(limit, 0)));
         if (zero == nullptr)
             return false;
         const qint64 len = static_cast<const char *>(zero) - (m_data + m_pos);
-        text = QByteArray(m_data + m_pos, static_cast<qsizetype>(len));
+        if (!skip)
+            text = QByteArray(m_data + m_pos, static_cast<qsizetype>(len));
         m_pos += len + 1;
         return true;
     }

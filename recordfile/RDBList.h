@@ -253,9 +253,10 @@ public:
 
     // Adds key (already made by rdb::MakeKey) at index, the position FindKeyPosition gave for it, sparing
     // a second search. Returns index.
-    qint32 InsertAt(qint32 index, const TKey &key, T object = T())
+    qint32 InsertAt(qint32 index, TKey key, T object = T())
     {
-        m_list.InsertAt(index, Entry{key, std::move(object), FoldedPrefix(key)});
+        const quint64 prefix = FoldedPrefix(key);
+        m_list.InsertAt(index, Entry{std::move(key), std::move(object), prefix});
         return index;
     }
 

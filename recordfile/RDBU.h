@@ -133,6 +133,8 @@ inline constexpr char kMsgListOutOfBounds[] = "The list index is out of bounds";
 inline constexpr char kMsgNoMemory[] = "Insufficient memory to compress or expand";
 inline constexpr char kMsgDuplicateKey[] = "Duplicate keys are not allowed";
 inline constexpr char kMsgNotValid[] = "The file %s is not a valid RDB file";
+inline constexpr char kMsgChangedWhileOpen[] =
+    "The file %s was changed by another program while it was open; nothing was written";
 inline constexpr char kMsgCannotExtend[] = "Unable to extend the file %s";
 inline constexpr char kMsgIndexNoMemory[] = "Not enough memory to extend the index to %s";
 inline constexpr char kMsgNoTempFile[] = "Could not create a necessary temporary file";

@@ -19,6 +19,36 @@ struct RDBFileAge
 
 // Empty when the file does not exist.
 std::optional<RDBFileAge> RDBReadFileAge(const QString &path);
+// The same for an open descriptor; empty when fstat fails.
+std::optional<RDBFileAge> RDBReadFileAge(int fd);
+
+// What tells whether the bytes of an open file are still those that were read: its length and its
+// modification and change times (nanoseconds). A change time that moved with the link count, the mode or
+// the owner is a rename over the file's name, an unlink or a chmod, none of which touches its bytes.
+struct RDBFileState
+{
+    qint64 size = 0;
+    qint64 mtimeNs = 0;
+    qint64 ctimeNs = 0;
+    quint64 links = 0;
+    quint32 mode = 0;
+    quint32 owner = 0;
+    quint32 group = 0;
+};
+
+// Empty when fstat fails.
+std::optional<RDBFileState> RDBReadFileState(int fd);
+// now holds the same bytes as then (see RDBFileState).
+bool RDBSameBytes(const RDBFileState &then, const RDBFileState &now);
+// Returns once the clock the file system stamps files with has passed the file's last change, so that any
+// later write gives it another time, even on a kernel that stamps with a coarse clock tick. Waits one tick
+// at most for a file changed just now, and gives up after a second.
+void RDBWaitPastLastChange(const RDBFileState &state);
+
+// Removes the new containers (".RDD…-<pid>.tmp") that a close killed midway left in folder. A file is
+// removed only when its owner is gone: the process named in it does not exist and no one holds the lock a
+// writer keeps on its file from creation to rename. Never fails.
+void RDBRemoveStaleTempFiles(const QString &folder);
 
 // The file carries no write permission bit at all: the counterpart of a read-only attribute.
 bool RDBHasReadOnlyAttribute(const QString &path);
@@ -55,7 +85,9 @@ private:
 
 // Writes a file beside its target and puts it in the target's place so that a crash at any moment leaves
 // either the old or the new file whole: the bytes are synced before the rename and the folder after it.
-// Destroying an uncommitted object removes the new file.
+// Destroying an uncommitted object removes the new file. The new file is named ".RDD<hex>-<pid>.tmp" and
+// locked (flock) by its writer until it is renamed or removed, so RDBRemoveStaleTempFiles can tell a file
+// whose writer was killed from one still being written.
 class RDBDurableFile
 {
 public:
@@ -76,8 +108,11 @@ public:
     bool Renamed() const { return m_renamed; }
 
 private:
+    void unlock();
+
     QString m_target;
     QString m_tempName;
+    int m_lock = -1;
     int m_error = 0;
     bool m_renamed = false;
 };

@@ -1,6 +1,10 @@
 // Record-file database against SQLite (kv(k TEXT PRIMARY KEY COLLATE NOCASE, v BLOB) WITHOUT ROWID, one
-// transaction per phase, default durability: both sync the file at close). The same phases on the same
-// items, each engine in its own process so its memory is its own; both copy every value they read.
+// transaction per phase, default durability: both sync the file at close), SQLite twice: with its defaults,
+// and given the same kind of memory as the record file (PRAGMA mmap_size covering the file, a page cache of
+// the size of the record file's index in memory). The same phases on the same items, each engine in its
+// own process so its memory is its own, the engines' phases interleaved (phase 1 of each, then phase 2 of
+// each, ...) so a change of the machine's load hits all of them; every engine copies each value it reads.
+// Each phase reports wall time and the process's CPU time (user + system).
 // Usage: rdb_bench <folder> <N>x<bytes> [<N>x<bytes> ...]
 
 #include "recordfile/RDB.h"
@@ -19,29 +23,35 @@
 #include <cstring>
 #include <fcntl.h>
 #include <malloc.h>
+#include <memory>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
+const char *const kPhases[] = {"insert+close",     "cold open+1 read", "cold point reads", "warm point reads",
+                               "warm scan",        "update+close",     "delete+close"};
+constexpr int kPhaseCount = int(sizeof kPhases / sizeof kPhases[0]);
+
 struct Phase
 {
-    char name[24] = {};
     double ms = 0;
+    double cpuMs = 0;
     long storeKb = 0;
     long heapKb = 0;
     long long fileBytes = -1;
+    long indexKb = -1; // the record file's index in memory, after the insert phase
 };
 
-constexpr int kMaxPhases = 10;
-
-struct Result
+// What the parent asks of an engine's process.
+struct Command
 {
-    int count = 0;
-    Phase phases[kMaxPhases];
+    int phase = -1; // -1: end
+    long cacheKb = 0;
 };
 
 // A field of /proc/self/status in kB.
@@ -68,6 +78,14 @@ long heapKb()
     return long((info.uordblks + info.hblkhd) / 1024);
 }
 
+double cpuMs()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 // Sets the high-water mark back to the present resident size, so a phase reports its own peak.
 void resetPeak()
 {
@@ -77,22 +95,13 @@ void resetPeak()
     }
 }
 
-bool g_dropAll = false;
-
-// Empties the page cache, so the next phase reads from the device. As root the whole cache is dropped;
-// otherwise only the named file's pages are (posix_fadvise), which the table's heading says.
+// Drops the store's own file from the page cache, so the next phase reads it from the device; the rest of
+// the machine's cache is left alone. Its dirty pages are written first: those could not be dropped.
 void dropCache(const std::string &path)
 {
-    ::sync();
-    if (g_dropAll) {
-        if (FILE *drop = std::fopen("/proc/sys/vm/drop_caches", "w")) {
-            std::fputs("3", drop);
-            std::fclose(drop);
-            return;
-        }
-    }
     const int fd = ::open(path.c_str(), O_RDONLY);
     if (fd >= 0) {
+        ::fdatasync(fd);
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
         ::close(fd);
     }
@@ -113,37 +122,34 @@ void warmFile(const std::string &path)
 long long fileSize(const std::string &path) { return QFileInfo(QString::fromStdString(path)).size(); }
 
 // Times a phase and the store's memory: the peak resident size during the phase above the resident size
-// when the store did not exist yet (the workload, shared by both engines, is already resident then), and
+// when the store did not exist yet (the workload, shared by all engines, is already resident then), and
 // the store's own heap in use at the phase's end (the allocator's count, without mapped file pages).
 class Recorder
 {
 public:
-    explicit Recorder(Result &result)
-        : m_result(result), m_baseKb(statusKb("VmRSS:")), m_baseHeapKb(heapKb())
-    {
-    }
-    void start(const char *name)
+    Recorder() : m_baseKb(statusKb("VmRSS:")), m_baseHeapKb(heapKb()) {}
+    void start()
     {
         resetPeak();
-        m_name = name;
+        m_cpu = cpuMs();
         m_timer.start();
     }
-    void stop(long long fileBytes = -1)
+    Phase stop(long long fileBytes = -1)
     {
-        const double ms = double(m_timer.nsecsElapsed()) / 1e6;
-        Phase &phase = m_result.phases[m_result.count++];
-        phase.ms = ms;
+        Phase phase;
+        phase.ms = double(m_timer.nsecsElapsed()) / 1e6;
+        phase.cpuMs = cpuMs() - m_cpu;
         phase.storeKb = statusKb("VmHWM:") - m_baseKb;
         phase.heapKb = heapKb() - m_baseHeapKb;
         phase.fileBytes = fileBytes;
-        std::snprintf(phase.name, sizeof phase.name, "%s", m_name);
+        return phase;
     }
+    long heldKb() const { return heapKb() - m_baseHeapKb; }
 
 private:
-    Result &m_result;
-    const char *m_name = "";
     long m_baseKb = 0;
     long m_baseHeapKb = 0;
+    double m_cpu = 0;
     QElapsedTimer m_timer;
 };
 
@@ -195,88 +201,118 @@ Workload makeWorkload(int n, int bytes)
     return w;
 }
 
-void rdbReads(TRDB &db, const Workload &w, int count, long long &total)
+// One engine's phases, run one at a time in its own process; state (an open store) carries over.
+class Engine
 {
-    QByteArray bytes;
-    for (int r = 0; r < count; ++r) {
-        if (!db.FindKey(w.keys[size_t(w.reads[size_t(r)])]))
-            std::abort();
-        db.GetItem(bytes);
-        total += bytes.size();
-    }
-}
+public:
+    virtual ~Engine() = default;
+    virtual Phase run(int phase, long cacheKb) = 0;
+};
 
-void runRdb(const Workload &w, const std::string &folder, Result &result)
+class RdbEngine : public Engine
 {
-    const std::string path = folder + "/bench.rdb";
-    QFile::remove(QString::fromStdString(path));
-    const QString name = QString::fromStdString(path);
-    Recorder rec(result);
+public:
+    RdbEngine(const Workload &w, const std::string &folder)
+        : m_w(w), m_path(folder + "/bench.rdb"), m_name(QString::fromStdString(m_path))
     {
-        rec.start("insert+close");
-        TRDB db;
-        db.SetFileName(name);
-        for (int i = 0; i < w.n; ++i)
-            db.AddItem(w.value(i, 0), w.keys[size_t(i)]);
-        db.SetFileName(QString());
-        rec.stop(fileSize(path));
+        QFile::remove(m_name);
     }
+
+    Phase run(int phase, long) override
     {
-        TRDB db;
-        db.SetReadOnly(true);
         long long total = 0;
-        dropCache(path);
-        rec.start("cold open+1 read");
-        db.SetFileName(name);
-        rdbReads(db, w, 1, total);
-        rec.stop();
+        switch (phase) {
+        case 0: {
+            m_rec.start();
+            TRDB db;
+            db.SetFileName(m_name);
+            for (int i = 0; i < m_w.n; ++i)
+                db.AddItem(m_w.value(i, 0), m_w.keys[size_t(i)]);
+            // The index as the store holds it in memory (with the item cache's small budget).
+            const long indexKb = m_rec.heldKb();
+            db.SetFileName(QString());
+            Phase result = m_rec.stop(fileSize(m_path));
+            result.indexKb = indexKb;
+            return result;
+        }
+        case 1:
+            m_db = std::make_unique<TRDB>();
+            m_db->SetReadOnly(true);
+            dropCache(m_path);
+            m_rec.start();
+            m_db->SetFileName(m_name);
+            reads(1, total);
+            return m_rec.stop();
+        case 2:
+            dropCache(m_path);
+            m_rec.start();
+            reads(m_w.coldReads, total);
+            return m_rec.stop();
+        case 3:
+            warmFile(m_path);
+            m_rec.start();
+            reads(m_w.n, total);
+            return m_rec.stop();
+        case 4: {
+            m_rec.start();
+            QByteArray bytes;
+            m_db->First();
+            for (qint32 i = 0; i < m_db->ItemCount(); ++i) {
+                m_db->GetItem(bytes);
+                total += bytes.size();
+                m_db->Next();
+            }
+            if (total != static_cast<long long>(m_w.n) * m_w.bytes)
+                std::abort();
+            Phase result = m_rec.stop();
+            m_db.reset();
+            return result;
+        }
+        case 5: {
+            TRDB db;
+            db.SetFileName(m_name);
+            m_rec.start();
+            for (int i : m_w.updates) {
+                db.FindKey(m_w.keys[size_t(i)]);
+                db.ChangeItem(m_w.value(i, 1));
+            }
+            db.SetFileName(QString());
+            return m_rec.stop(fileSize(m_path));
+        }
+        default: {
+            TRDB db;
+            db.SetFileName(m_name);
+            m_rec.start();
+            for (int i : m_w.deletes) {
+                db.FindKey(m_w.keys[size_t(i)]);
+                db.DeleteCurrent();
+            }
+            db.SetFileName(QString());
+            Phase result = m_rec.stop(fileSize(m_path));
+            QFile::remove(m_name);
+            return result;
+        }
+        }
+    }
 
-        dropCache(path);
-        rec.start("cold point reads");
-        rdbReads(db, w, w.coldReads, total);
-        rec.stop();
-
-        warmFile(path);
-        rec.start("warm point reads");
-        rdbReads(db, w, w.n, total);
-        rec.stop();
-
-        rec.start("warm scan");
+private:
+    void reads(int count, long long &total)
+    {
         QByteArray bytes;
-        total = 0;
-        db.First();
-        for (qint32 i = 0; i < db.ItemCount(); ++i) {
-            db.GetItem(bytes);
+        for (int r = 0; r < count; ++r) {
+            if (!m_db->FindKey(m_w.keys[size_t(m_w.reads[size_t(r)])]))
+                std::abort();
+            m_db->GetItem(bytes);
             total += bytes.size();
-            db.Next();
         }
-        if (total != static_cast<long long>(w.n) * w.bytes)
-            std::abort();
-        rec.stop();
     }
-    {
-        TRDB db;
-        db.SetFileName(name);
-        rec.start("update+close");
-        for (int i : w.updates) {
-            db.FindKey(w.keys[size_t(i)]);
-            db.ChangeItem(w.value(i, 1));
-        }
-        db.SetFileName(QString());
-        rec.stop(fileSize(path));
-    }
-    {
-        TRDB db;
-        db.SetFileName(name);
-        rec.start("delete+close");
-        for (int i : w.deletes) {
-            db.FindKey(w.keys[size_t(i)]);
-            db.DeleteCurrent();
-        }
-        db.SetFileName(QString());
-        rec.stop(fileSize(path));
-    }
-}
+
+    const Workload &m_w;
+    std::string m_path;
+    QString m_name;
+    Recorder m_rec;
+    std::unique_ptr<TRDB> m_db;
+};
 
 void check(int rc, sqlite3 *db, int expected = SQLITE_OK)
 {
@@ -288,168 +324,256 @@ void check(int rc, sqlite3 *db, int expected = SQLITE_OK)
 
 void exec(sqlite3 *db, const char *sql) { check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db); }
 
-sqlite3 *openSqlite(const std::string &path)
-{
-    sqlite3 *db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
-        std::abort();
-    return db;
-}
+long long g_mmapBytes = -1; // what SQLite granted for PRAGMA mmap_size
 
-void sqliteReads(sqlite3 *db, sqlite3_stmt *st, const Workload &w, int count, long long &total)
+class SqliteEngine : public Engine
 {
-    for (int r = 0; r < count; ++r) {
-        const QByteArray &key = w.keys[size_t(w.reads[size_t(r)])];
-        sqlite3_bind_text(st, 1, key.constData(), int(key.size()), SQLITE_STATIC);
-        check(sqlite3_step(st), db, SQLITE_ROW);
-        // The value is copied out, as the record file's reader gets a copy.
-        const QByteArray copy(static_cast<const char *>(sqlite3_column_blob(st, 0)), sqlite3_column_bytes(st, 0));
-        total += copy.size();
-        sqlite3_reset(st);
-    }
-}
-
-void runSqlite(const Workload &w, const std::string &folder, Result &result)
-{
-    const std::string path = folder + "/bench.sqlite";
-    QFile::remove(QString::fromStdString(path));
-    Recorder rec(result);
-    sqlite3_stmt *st = nullptr;
+public:
+    // With memory: PRAGMA mmap_size covering the file and a page cache of cacheKb (the record file's index).
+    SqliteEngine(const Workload &w, const std::string &folder, bool memory)
+        : m_w(w), m_path(folder + (memory ? "/bench-mmap.sqlite" : "/bench.sqlite")), m_memory(memory)
     {
-        rec.start("insert+close");
-        sqlite3 *db = openSqlite(path);
-        exec(db, "CREATE TABLE kv(k TEXT PRIMARY KEY COLLATE NOCASE, v BLOB) WITHOUT ROWID");
-        exec(db, "BEGIN");
-        check(sqlite3_prepare_v2(db, "INSERT INTO kv VALUES(?, ?)", -1, &st, nullptr), db);
-        for (int i = 0; i < w.n; ++i) {
-            const QByteArray &v = w.value(i, 0);
-            sqlite3_bind_text(st, 1, w.keys[size_t(i)].constData(), int(w.keys[size_t(i)].size()),
-                              SQLITE_STATIC);
-            sqlite3_bind_blob(st, 2, v.constData(), int(v.size()), SQLITE_STATIC);
-            check(sqlite3_step(st), db, SQLITE_DONE);
-            sqlite3_reset(st);
-        }
-        sqlite3_finalize(st);
-        exec(db, "COMMIT");
-        sqlite3_close(db);
-        rec.stop(fileSize(path));
+        QFile::remove(QString::fromStdString(m_path));
     }
+    ~SqliteEngine() override { close(); }
+
+    Phase run(int phase, long cacheKb) override
     {
         long long total = 0;
-        dropCache(path);
-        rec.start("cold open+1 read");
-        sqlite3 *db = openSqlite(path);
-        check(sqlite3_prepare_v2(db, "SELECT v FROM kv WHERE k = ?", -1, &st, nullptr), db);
-        exec(db, "BEGIN");
-        sqliteReads(db, st, w, 1, total);
-        rec.stop();
-
-        dropCache(path);
-        rec.start("cold point reads");
-        sqliteReads(db, st, w, w.coldReads, total);
-        rec.stop();
-
-        warmFile(path);
-        rec.start("warm point reads");
-        sqliteReads(db, st, w, w.n, total);
-        rec.stop();
-        exec(db, "COMMIT");
-        sqlite3_finalize(st);
-
-        rec.start("warm scan");
-        exec(db, "BEGIN");
-        check(sqlite3_prepare_v2(db, "SELECT k, v FROM kv ORDER BY k", -1, &st, nullptr), db);
-        total = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            const QByteArray copy(static_cast<const char *>(sqlite3_column_blob(st, 1)),
-                                  sqlite3_column_bytes(st, 1));
-            total += copy.size();
+        switch (phase) {
+        case 0: {
+            m_rec.start();
+            open(cacheKb);
+            exec(m_db, "CREATE TABLE kv(k TEXT PRIMARY KEY COLLATE NOCASE, v BLOB) WITHOUT ROWID");
+            exec(m_db, "BEGIN");
+            prepare("INSERT INTO kv VALUES(?, ?)");
+            for (int i = 0; i < m_w.n; ++i) {
+                const QByteArray &v = m_w.value(i, 0);
+                bindKey(1, i);
+                sqlite3_bind_blob(m_st, 2, v.constData(), int(v.size()), SQLITE_STATIC);
+                check(sqlite3_step(m_st), m_db, SQLITE_DONE);
+                sqlite3_reset(m_st);
+            }
+            exec(m_db, "COMMIT");
+            close();
+            return m_rec.stop(fileSize(m_path));
         }
-        sqlite3_finalize(st);
-        exec(db, "COMMIT");
-        if (total != static_cast<long long>(w.n) * w.bytes)
+        case 1:
+            dropCache(m_path);
+            m_rec.start();
+            open(cacheKb);
+            prepare("SELECT v FROM kv WHERE k = ?");
+            exec(m_db, "BEGIN");
+            reads(1, total);
+            return m_rec.stop();
+        case 2:
+            dropCache(m_path);
+            m_rec.start();
+            reads(m_w.coldReads, total);
+            return m_rec.stop();
+        case 3:
+            warmFile(m_path);
+            m_rec.start();
+            reads(m_w.n, total);
+            return m_rec.stop();
+        case 4: {
+            exec(m_db, "COMMIT");
+            m_rec.start();
+            exec(m_db, "BEGIN");
+            prepare("SELECT k, v FROM kv ORDER BY k");
+            while (sqlite3_step(m_st) == SQLITE_ROW) {
+                const QByteArray copy(static_cast<const char *>(sqlite3_column_blob(m_st, 1)),
+                                      sqlite3_column_bytes(m_st, 1));
+                total += copy.size();
+            }
+            exec(m_db, "COMMIT");
+            if (total != static_cast<long long>(m_w.n) * m_w.bytes)
+                std::abort();
+            Phase result = m_rec.stop();
+            close();
+            return result;
+        }
+        case 5:
+            open(cacheKb);
+            m_rec.start();
+            exec(m_db, "BEGIN");
+            prepare("UPDATE kv SET v = ? WHERE k = ?");
+            for (int i : m_w.updates) {
+                const QByteArray &v = m_w.value(i, 1);
+                sqlite3_bind_blob(m_st, 1, v.constData(), int(v.size()), SQLITE_STATIC);
+                bindKey(2, i);
+                check(sqlite3_step(m_st), m_db, SQLITE_DONE);
+                sqlite3_reset(m_st);
+            }
+            exec(m_db, "COMMIT");
+            close();
+            return m_rec.stop(fileSize(m_path));
+        default: {
+            open(cacheKb);
+            m_rec.start();
+            exec(m_db, "BEGIN");
+            prepare("DELETE FROM kv WHERE k = ?");
+            for (int i : m_w.deletes) {
+                bindKey(1, i);
+                check(sqlite3_step(m_st), m_db, SQLITE_DONE);
+                sqlite3_reset(m_st);
+            }
+            exec(m_db, "COMMIT");
+            close();
+            Phase result = m_rec.stop(fileSize(m_path));
+            QFile::remove(QString::fromStdString(m_path));
+            return result;
+        }
+        }
+    }
+
+private:
+    void open(long cacheKb)
+    {
+        if (sqlite3_open(m_path.c_str(), &m_db) != SQLITE_OK)
             std::abort();
-        rec.stop();
-        sqlite3_close(db);
-    }
-    {
-        sqlite3 *db = openSqlite(path);
-        rec.start("update+close");
-        exec(db, "BEGIN");
-        check(sqlite3_prepare_v2(db, "UPDATE kv SET v = ? WHERE k = ?", -1, &st, nullptr), db);
-        for (int i : w.updates) {
-            const QByteArray &v = w.value(i, 1);
-            sqlite3_bind_blob(st, 1, v.constData(), int(v.size()), SQLITE_STATIC);
-            sqlite3_bind_text(st, 2, w.keys[size_t(i)].constData(), int(w.keys[size_t(i)].size()),
-                              SQLITE_STATIC);
-            check(sqlite3_step(st), db, SQLITE_DONE);
-            sqlite3_reset(st);
-        }
+        if (!m_memory)
+            return;
+        const std::string cache = "PRAGMA cache_size = -" + std::to_string(std::max(1L, cacheKb));
+        exec(m_db, cache.c_str());
+        // Asks for far more than any file here; SQLite grants up to its compiled limit.
+        sqlite3_stmt *st = nullptr;
+        check(sqlite3_prepare_v2(m_db, "PRAGMA mmap_size = 1099511627776", -1, &st, nullptr), m_db);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            g_mmapBytes = sqlite3_column_int64(st, 0);
         sqlite3_finalize(st);
-        exec(db, "COMMIT");
-        sqlite3_close(db);
-        rec.stop(fileSize(path));
     }
+    void close()
     {
-        sqlite3 *db = openSqlite(path);
-        rec.start("delete+close");
-        exec(db, "BEGIN");
-        check(sqlite3_prepare_v2(db, "DELETE FROM kv WHERE k = ?", -1, &st, nullptr), db);
-        for (int i : w.deletes) {
-            sqlite3_bind_text(st, 1, w.keys[size_t(i)].constData(), int(w.keys[size_t(i)].size()),
-                              SQLITE_STATIC);
-            check(sqlite3_step(st), db, SQLITE_DONE);
-            sqlite3_reset(st);
-        }
-        sqlite3_finalize(st);
-        exec(db, "COMMIT");
-        sqlite3_close(db);
-        rec.stop(fileSize(path));
+        if (m_st != nullptr)
+            sqlite3_finalize(m_st);
+        m_st = nullptr;
+        if (m_db != nullptr)
+            sqlite3_close(m_db);
+        m_db = nullptr;
     }
+    void prepare(const char *sql)
+    {
+        if (m_st != nullptr)
+            sqlite3_finalize(m_st);
+        m_st = nullptr;
+        check(sqlite3_prepare_v2(m_db, sql, -1, &m_st, nullptr), m_db);
+    }
+    void bindKey(int column, int i)
+    {
+        const QByteArray &key = m_w.keys[size_t(i)];
+        sqlite3_bind_text(m_st, column, key.constData(), int(key.size()), SQLITE_STATIC);
+    }
+    void reads(int count, long long &total)
+    {
+        for (int r = 0; r < count; ++r) {
+            bindKey(1, m_w.reads[size_t(r)]);
+            check(sqlite3_step(m_st), m_db, SQLITE_ROW);
+            // The value is copied out, as the record file's reader gets a copy.
+            const QByteArray copy(static_cast<const char *>(sqlite3_column_blob(m_st, 0)),
+                                  sqlite3_column_bytes(m_st, 0));
+            total += copy.size();
+            sqlite3_reset(m_st);
+        }
+    }
+
+    const Workload &m_w;
+    std::string m_path;
+    bool m_memory = false;
+    Recorder m_rec;
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_st = nullptr;
+};
+
+bool readExactly(int fd, void *data, size_t length)
+{
+    auto *p = static_cast<char *>(data);
+    while (length > 0) {
+        const ssize_t n = ::read(fd, p, length);
+        if (n <= 0)
+            return false;
+        p += n;
+        length -= size_t(n);
+    }
+    return true;
 }
 
-// Runs one engine in a child process and brings its figures back through a pipe.
-Result inChild(void (*run)(const Workload &, const std::string &, Result &), const Workload &w,
-               const std::string &folder)
+bool writeExactly(int fd, const void *data, size_t length)
 {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        std::abort();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
-        Result result;
-        run(w, folder, result);
-        const char *p = reinterpret_cast<const char *>(&result);
-        size_t left = sizeof result;
-        while (left > 0) {
-            const ssize_t n = ::write(fds[1], p, left);
-            if (n <= 0)
-                ::_exit(1);
-            p += n;
-            left -= size_t(n);
-        }
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    Result result;
-    char *p = reinterpret_cast<char *>(&result);
-    size_t got = 0;
-    while (got < sizeof result) {
-        const ssize_t n = ::read(fds[0], p + got, sizeof result - got);
+    const auto *p = static_cast<const char *>(data);
+    while (length > 0) {
+        const ssize_t n = ::write(fd, p, length);
         if (n <= 0)
-            break;
-        got += size_t(n);
+            return false;
+        p += n;
+        length -= size_t(n);
     }
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (got != sizeof result || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "benchmark child failed\n");
-        std::exit(1);
-    }
-    return result;
+    return true;
 }
+
+// An engine in a process of its own, run a phase at a time on command.
+class Child
+{
+public:
+    using Make = std::unique_ptr<Engine> (*)(const Workload &, const std::string &);
+    Child(Make make, const Workload &w, const std::string &folder)
+    {
+        int commands[2];
+        int results[2];
+        if (::pipe(commands) != 0 || ::pipe(results) != 0)
+            std::abort();
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(commands[1]);
+            ::close(results[0]);
+            {
+                const std::unique_ptr<Engine> engine = make(w, folder);
+                Command command;
+                while (readExactly(commands[0], &command, sizeof command) && command.phase >= 0) {
+                    const Phase phase = engine->run(command.phase, command.cacheKb);
+                    if (!writeExactly(results[1], &phase, sizeof phase) ||
+                        !writeExactly(results[1], &g_mmapBytes, sizeof g_mmapBytes))
+                        ::_exit(1);
+                }
+            }
+            ::_exit(0);
+        }
+        ::close(commands[0]);
+        ::close(results[1]);
+        m_commands = commands[1];
+        m_results = results[0];
+    }
+    ~Child()
+    {
+        const Command end;
+        writeExactly(m_commands, &end, sizeof end);
+        ::close(m_commands);
+        ::close(m_results);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+    }
+    Phase run(int phase, long cacheKb)
+    {
+        Command command;
+        command.phase = phase;
+        command.cacheKb = cacheKb;
+        Phase result;
+        long long mmapBytes = -1;
+        if (!writeExactly(m_commands, &command, sizeof command) || !readExactly(m_results, &result, sizeof result) ||
+            !readExactly(m_results, &mmapBytes, sizeof mmapBytes)) {
+            std::fprintf(stderr, "benchmark child failed\n");
+            std::exit(1);
+        }
+        if (mmapBytes >= 0)
+            g_mmapBytes = mmapBytes;
+        return result;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_commands = -1;
+    int m_results = -1;
+};
 
 std::string size(long long bytes)
 {
@@ -469,16 +593,17 @@ int main(int argc, char **argv)
         return 2;
     }
     const std::string folder = argv[1];
-    g_dropAll = ::access("/proc/sys/vm/drop_caches", W_OK) == 0;
-    std::printf("Cold rows: %s. Peak MB: peak resident size of the phase above the resident size before the "
-                "store was made (mapped file pages count). Heap MB: the store's heap in use at the phase's end. "
-                "ratio = TRDB / SQLite.\n\n",
-                g_dropAll ? "the whole page cache dropped (as root)"
-                          : "only the store's file dropped from the page cache (not root)");
-    std::printf("| N | item | phase | TRDB ms | SQLite ms | ratio | TRDB peak MB | SQLite peak MB | TRDB heap MB | "
-                "SQLite heap MB | TRDB file | SQLite file |\n");
-    std::printf("|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("Engines: TRDB; SQLite with its defaults; SQLite+mem: PRAGMA mmap_size covering the file and a page "
+                "cache the size of TRDB's index in memory. Cold rows: only the store's own file is dropped from the "
+                "page cache (posix_fadvise). ms: wall time; cpu: the process's user + system time. Peak MB: peak "
+                "resident size of the phase above the resident size before the store was made (mapped file pages "
+                "count). Heap MB: the store's heap in use at the phase's end. ratio = TRDB / SQLite (wall).\n\n");
+    std::printf("| N | item | phase | TRDB ms | TRDB cpu | SQLite ms | SQLite cpu | SQLite+mem ms | SQLite+mem cpu | "
+                "ratio | ratio +mem | TRDB peak MB | SQLite peak MB | +mem peak MB | TRDB heap MB | SQLite heap MB | "
+                "+mem heap MB | TRDB file | SQLite file |\n");
+    std::printf("|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     std::fflush(stdout);
+    std::vector<std::string> notes;
     for (int a = 2; a < argc; ++a) {
         int n = 0;
         int bytes = 0;
@@ -486,24 +611,41 @@ int main(int argc, char **argv)
             return 2;
         if (qint64(n) * bytes > 0x7FFFFFFF) {
             // Positions in the index are 32-bit: a container's data part holds at most 2 GiB - 1.
-            std::printf("| %d | %d B | (beyond the container's 2 GiB data part) | - | - | - | - | - | - | - | - | - |\n",
-                        n, bytes);
+            std::printf("| %d | %d B | (beyond the container's 2 GiB data part) |||||||||||||||||\n", n, bytes);
             continue;
         }
         const Workload w = makeWorkload(n, bytes);
-        const Result rdb = inChild(runRdb, w, folder);
-        const Result lite = inChild(runSqlite, w, folder);
-        for (int i = 0; i < rdb.count; ++i) {
-            const Phase &r = rdb.phases[i];
-            const Phase &s = lite.phases[i];
-            std::printf("| %d | %d B | %s | %.1f | %.1f | %.2f | %.1f | %.1f | %.1f | %.1f | %s | %s |\n", n, bytes,
-                        r.name, r.ms, s.ms, s.ms > 0 ? r.ms / s.ms : 0.0, double(r.storeKb) / 1024,
-                        double(s.storeKb) / 1024, double(r.heapKb) / 1024, double(s.heapKb) / 1024,
-                        size(r.fileBytes).c_str(), size(s.fileBytes).c_str());
+        Child rdb([](const Workload &work, const std::string &f) -> std::unique_ptr<Engine> {
+            return std::make_unique<RdbEngine>(work, f);
+        }, w, folder);
+        Child lite([](const Workload &work, const std::string &f) -> std::unique_ptr<Engine> {
+            return std::make_unique<SqliteEngine>(work, f, false);
+        }, w, folder);
+        Child mem([](const Workload &work, const std::string &f) -> std::unique_ptr<Engine> {
+            return std::make_unique<SqliteEngine>(work, f, true);
+        }, w, folder);
+        long indexKb = 0;
+        for (int p = 0; p < kPhaseCount; ++p) {
+            const Phase r = rdb.run(p, indexKb);
+            if (r.indexKb >= 0)
+                indexKb = r.indexKb;
+            const Phase s = lite.run(p, indexKb);
+            const Phase m = mem.run(p, indexKb);
+            std::printf("| %d | %d B | %s | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.2f | %.2f | %.1f | %.1f | %.1f "
+                        "| %.1f | %.1f | %.1f | %s | %s |\n",
+                        n, bytes, kPhases[p], r.ms, r.cpuMs, s.ms, s.cpuMs, m.ms, m.cpuMs, s.ms > 0 ? r.ms / s.ms : 0.0,
+                        m.ms > 0 ? r.ms / m.ms : 0.0, double(r.storeKb) / 1024, double(s.storeKb) / 1024,
+                        double(m.storeKb) / 1024, double(r.heapKb) / 1024, double(s.heapKb) / 1024,
+                        double(m.heapKb) / 1024, size(r.fileBytes).c_str(), size(s.fileBytes).c_str());
+            std::fflush(stdout);
         }
-        std::fflush(stdout);
-        QFile::remove(QString::fromStdString(folder + "/bench.rdb"));
-        QFile::remove(QString::fromStdString(folder + "/bench.sqlite"));
+        char note[160];
+        std::snprintf(note, sizeof note, "%dx%d: SQLite+mem page cache %.1f MB, mmap_size granted %.1f MB", n, bytes,
+                      double(indexKb) / 1024, double(g_mmapBytes) / 1e6);
+        notes.push_back(note);
     }
+    std::printf("\n");
+    for (const std::string &note : notes)
+        std::printf("%s\n", note.c_str());
     return 0;
 }

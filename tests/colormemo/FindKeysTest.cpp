@@ -22,8 +22,9 @@ Spans spansOf(const TKeyDescrList &list, int from = 0)
 std::string show(const Spans &spans)
 {
     std::string s;
+    // Appended piece by piece: "(" + std::to_string(a) trips a false -Wrestrict of GCC 12 at -O2 and above.
     for (const auto &[a, b] : spans)
-        s += "(" + std::to_string(a) + "," + std::to_string(b) + ")";
+        s.append("(").append(std::to_string(a)).append(",").append(std::to_string(b)).append(")");
     return s;
 }
 

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 
 #include <csignal>
+#include <functional>
+#include <poll.h>
 #include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -228,6 +230,216 @@ TEST_F(InPlaceTest, AContainerCutShortWhileOpenFailsReadsInsteadOfCrashing)
     EXPECT_THROW(db.SetFileName(QString()), ERDBError);
     EXPECT_EQ(QFileInfo(name).size(), 100);
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("1.cut.rdb"))));
+}
+
+// Another program changes the container while it is open. Reads either give the bytes the container held
+// when it was opened or fail with the file's error; the session's own changes stay readable; the close never
+// writes a container from bytes it can no longer vouch for: it refuses, naming the opened file, and leaves
+// on disk whatever the other program left, keeping the session for a retry. A container renamed over the
+// name leaves the opened file's bytes intact: they are written whole, beside the other program's file.
+TEST_F(InPlaceTest, AContainerChangedByAnotherProgramWhileOpenIsNeverReadOrWrittenWrongly)
+{
+    struct Row
+    {
+        const char *name;
+        // What the other program does, given the container's name and where its data part lies.
+        std::function<void(const QString &name, qint64 dataOffset, qint64 dataLength)> change;
+        bool readsOriginal; // every read still gives the original bytes
+    };
+    const auto cut = [](qint64 length) {
+        return [length](const QString &name, qint64 offset, qint64) {
+            ASSERT_TRUE(QFile::resize(name, length < 0 ? offset - length : length));
+        };
+    };
+    const Row rows[] = {
+        {"renamed over the name between the index read and the first data read",
+         [](const QString &name, qint64, qint64) {
+             const QString other = name + QStringLiteral(".new");
+             {
+                 TRDB db;
+                 db.SetFileName(other);
+                 for (int i = 0; i < 20; ++i)
+                     db.AddItem(patterned(8192, 'Z'), "k" + QByteArray::number(i).rightJustified(3, '0'));
+             }
+             ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(name).constData()), 0);
+         },
+         true},
+        {"cut inside an item", cut(-(5 * 8192 + 100)), false},
+        {"cut inside the last page of the last item",
+         [](const QString &name, qint64 offset, qint64 length) {
+             ASSERT_TRUE(QFile::resize(name, offset + length - 10));
+         },
+         false},
+        {"cut to zero", cut(0), false},
+        {"cut, then grown back to its length with other bytes",
+         [](const QString &name, qint64, qint64) {
+             const qint64 size = QFileInfo(name).size();
+             ASSERT_TRUE(QFile::resize(name, 100));
+             QFile file(name);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(file.seek(100));
+             ASSERT_EQ(file.write(QByteArray(size - 100, 'G')), size - 100);
+         },
+         false},
+        {"rewritten in place at the same length at once",
+         [](const QString &name, qint64, qint64) {
+             QByteArray bytes = readAll(name);
+             for (char &c : bytes)
+                 c = c == 'b' ? 'R' : c;
+             QFile file(name);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite)); // same file, no truncation
+             ASSERT_EQ(file.write(bytes), bytes.size());
+         },
+         false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("shared.rdb"));
+        const Items items = makeContainer(name, 20, 8192);
+        TPassword none;
+        const rdb::TContainerInfo layout = rdb::ReadContainerBytes(readAll(name), nullptr, nullptr, none, {}, name);
+
+        TRDB db;
+        db.SetFileName(name);
+        db.AddItem("my own change", "mine");
+        row.change(name, layout.DataOffset, layout.DataLength);
+        const QByteArray left = readAll(name);
+
+        int failed = 0;
+        for (const auto &[key, bytes] : items) {
+            ASSERT_TRUE(db.FindKey(key));
+            QByteArray read;
+            try {
+                db.GetItem(read);
+                EXPECT_EQ(read, bytes) << key.constData();
+            } catch (const ERDBIndexError &error) {
+                EXPECT_EQ(QString::fromUtf8(error.what()), rdb::FormatMessage(rdb::kMsgNotValid, name));
+                ++failed;
+            }
+        }
+        EXPECT_EQ(failed == 0, row.readsOriginal);
+        ASSERT_TRUE(db.FindKey("mine"));
+        QByteArray mine;
+        db.GetItem(mine);
+        EXPECT_EQ(mine, QByteArray("my own change"));
+
+        const QString diverted = dir.filePath(QStringLiteral("1.shared.rdb"));
+        if (row.readsOriginal) {
+            db.SetFileName(QString());
+            EXPECT_EQ(readAll(name), left);
+            TRDB check;
+            check.SetFileName(diverted);
+            Items expected = items;
+            expected["mine"] = "my own change";
+            EXPECT_EQ(contents(check), expected);
+        } else {
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                try {
+                    db.SetFileName(QString());
+                    ADD_FAILURE() << "the close wrote a container";
+                } catch (const ERDBFileError &error) {
+                    EXPECT_EQ(QString::fromUtf8(error.what()), rdb::FormatMessage(rdb::kMsgChangedWhileOpen, name));
+                }
+                EXPECT_EQ(readAll(name), left);
+                EXPECT_FALSE(QFileInfo::exists(diverted));
+                EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                          QStringList{QStringLiteral("shared.rdb")});
+                EXPECT_EQ(db.FileName(), name);
+                ASSERT_TRUE(db.FindKey("mine"));
+            }
+            // Given up: a read-only close writes nothing.
+            db.SetReadOnly(true);
+            db.SetFileName(QString());
+            EXPECT_EQ(readAll(name), left);
+        }
+    }
+}
+
+// A child that creates a new container beside name as a close does, reports, and waits until its pipe
+// closes. Returns its pid; ready is read once it has created the file.
+pid_t startWriter(const QString &name, int &release)
+{
+    int ready[2];
+    int hold[2];
+    if (::pipe(ready) != 0 || ::pipe(hold) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        ::close(hold[1]);
+        RDBDurableFile out(name);
+        const char ok = out.Create() ? 1 : 0;
+        if (::write(ready[1], &ok, 1) != 1)
+            ::_exit(1);
+        char byte = 0;
+        while (::read(hold[0], &byte, 1) > 0) {
+        }
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(hold[0]);
+    release = hold[1];
+    pollfd wait{ready[0], POLLIN, 0};
+    char ok = 0;
+    const bool created = ::poll(&wait, 1, 10000) == 1 && ::read(ready[0], &ok, 1) == 1 && ok == 1;
+    ::close(ready[0]);
+    return created ? child : -1;
+}
+
+QStringList newContainers(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".RDD*.tmp")}, QDir::Files | QDir::Hidden);
+}
+
+// The new container a killed close left beside the container is removed at the next opening; the one of a
+// close still running in another process is left alone, at an opening and at a close.
+TEST_F(InPlaceTest, ANewContainerLeftByAKilledCloseIsRemovedButNotOneStillBeingWritten)
+{
+    const QString name = path(QStringLiteral("left.rdb"));
+    const Items items = makeContainer(name, 40, 3000);
+    const pid_t killed = ::fork();
+    ASSERT_GE(killed, 0);
+    if (killed == 0) {
+        TRDB db;
+        db.SetFileName(name);
+        db.AddItem(patterned(5000, 'y'), "new");
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = rlim_t(QFileInfo(name).size() / 2);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        db.SetFileName(QString());
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const QStringList left = newContainers(m_dir.path());
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_TRUE(left.first().endsWith(QStringLiteral("-%1.tmp").arg(killed)));
+
+    int release = -1;
+    const pid_t running = startWriter(name, release);
+    ASSERT_GT(running, 0);
+    QStringList live = newContainers(m_dir.path());
+    live.removeAll(left.first());
+    ASSERT_EQ(live.size(), 1);
+
+    {
+        TRDB db;
+        db.SetFileName(name);
+        EXPECT_EQ(newContainers(m_dir.path()), live);
+        EXPECT_EQ(contents(db), items);
+        db.AddItem("x", "x");
+        db.SetFileName(QString());
+        EXPECT_EQ(newContainers(m_dir.path()), live);
+    }
+    ::close(release);
+    ASSERT_EQ(::waitpid(running, &status, 0), running);
+    TRDB db;
+    db.SetFileName(name);
+    EXPECT_TRUE(newContainers(m_dir.path()).isEmpty());
 }
 
 } // namespace
