@@ -166,7 +166,9 @@ template <typename Sink> Counts programRead(const QByteArray &bytes, Sink &sink)
          ".pl", ".mid", "mailto:"}};
     LinkHarvest::KnownLinks known;
     known.Add(url);
-    QString buffer = Ansi::toUnicode(bytes);
+    // Decoded once: the harvest's buffer shares the page text, and the pieces are views of it.
+    const QString text = Ansi::toUnicode(bytes);
+    QString buffer = text;
     LinkHarvest::ScanHooks hooks;
     hooks.found = [&](const QString &link) {
         const bool taken =
@@ -181,15 +183,16 @@ template <typename Sink> Counts programRead(const QByteArray &bytes, Sink &sink)
 
     const SubmitFormParser parser;
     SubmitFormParser::SelectReader selects;
-    for (const QString &piece : SubmitFormParser::CutPage(Ansi::toUnicode(bytes))) {
+    for (const QStringView piece : SubmitFormParser::Pieces(text)) {
         const bool qualifies = SubmitFormParser::Qualifies(piece);
         sink.piece(piece, qualifies);
         if (!qualifies)
             continue;
-        QString form = piece;
+        QString form = piece.toString();
         form.remove(u'\n');
         form.remove(u'\r');
-        selects.Append(form + QStringLiteral("\r\n"));
+        selects.Append(form);
+        selects.Append(u"\r\n");
         SubmitFormParser::Options options;
         options.selects = &selects;
         sink.form(parser.Parse(form, url, options));
@@ -262,11 +265,14 @@ qint64 cpuNanoseconds()
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-// One read in this process, the page already resident: wall and CPU milliseconds, the peak resident
-// size above the size with the page read in (kB), then the counts.
+// One read in this process, the page already resident and the reader warmed up on a small page: wall
+// and CPU milliseconds, the peak resident size above the size with the page read in (kB), the counts.
 template <typename Read> int measure(const char *file, Read read)
 {
     const QByteArray bytes = readFile(file);
+    // A small page first, so that the code and the one-time tables both readers load count neither
+    // in the time nor in the peak.
+    read(generate(4000));
     resetPeak();
     const long baseKb = statusKb("VmRSS:");
     QElapsedTimer clock;
