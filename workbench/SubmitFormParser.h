@@ -104,7 +104,7 @@ public:
     // The page cut at every "</FOR" (any case): the first piece starts at the page's start, each
     // later one at its marker. A page without a marker is one piece.
     static QStringList CutPage(const QString &page);
-    // The same pieces as views of the page.
+    // The same pieces as views of the page, which must outlive them.
     static QList<QStringView> Pieces(QStringView page);
     // A piece is a submission form when it holds a URL or NEWURL field.
     static bool Qualifies(QStringView piece);
