@@ -1,7 +1,11 @@
 #include "ffacrawler/LinkHarvest.h"
 
 #include "platform/Ansi.h"
-#include "platform/HttpClientBase.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <utility>
 
 namespace LinkHarvest {
 namespace {
@@ -27,6 +31,60 @@ qsizetype indexOfAnchor(const QString &text, qsizetype from = 0)
             return at;
     }
     return -1;
+}
+
+qsizetype indexOfPathStart(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i] == u'/' || text[i] == u'?' || text[i] == u'#')
+            return i;
+    return -1;
+}
+
+// The AsciiUpper form of the path that HttpClientBase::SplitUrl gives for url, written to buffer
+// (room for the url and one character more).
+QStringView upperPathOf(QStringView url, QChar *buffer)
+{
+    QStringView rest = url.trimmed();
+    const qsizetype scheme = rest.indexOf(u"://");
+    const qsizetype firstDelimiter = indexOfPathStart(rest);
+    if (scheme > 0 && (firstDelimiter < 0 || scheme < firstDelimiter))
+        rest = rest.sliced(scheme + 3);
+    const qsizetype authorityEnd = indexOfPathStart(rest);
+    if (authorityEnd < 0)
+        return QStringView();
+    const QStringView path = rest.sliced(authorityEnd);
+    qsizetype size = 0;
+    if (path[0] != u'/')
+        buffer[size++] = u'/';
+    for (const QChar ch : path)
+        buffer[size++] = Ansi::AsciiUpper(ch);
+    return QStringView(buffer, size);
+}
+
+// Whether the AsciiUpper form of entry occurs in upper.
+bool containsUpperOf(QStringView upper, QStringView entry)
+{
+    for (qsizetype at = 0; at + entry.size() <= upper.size(); ++at) {
+        qsizetype i = 0;
+        while (i < entry.size() && upper[at + i] == Ansi::AsciiUpper(entry[i]))
+            ++i;
+        if (i == entry.size())
+            return true;
+    }
+    return false;
+}
+
+// Cuts the first n characters off the buffer. A buffer that shares its text with another (a caller
+// that keeps the page) gets a copy of the rest alone, not of the whole text.
+void dropFront(QString &buffer, qsizetype n)
+{
+    if (n <= 0)
+        return;
+    if (buffer.isDetached())
+        buffer.remove(0, n);
+    else
+        buffer = buffer.sliced(qMin(n, buffer.size()));
 }
 
 } // namespace
@@ -67,35 +125,162 @@ bool Takes(const QString &link, const Filters &filters, const std::function<QStr
 
 bool Takes(const QString &link, const Filters &filters, const std::function<bool(const QString &)> &known)
 {
-    const QString path = HttpClientBase::SplitUrl(link).path;
-    const QString upperPath = Ansi::AsciiUpper(path);
+    // A link of kMaxLinkLength or more is never taken, whatever decides.
+    if (link.size() >= kMaxLinkLength)
+        return false;
+    // The path as the HTTP client's SplitUrl gives it, upper-cased into a buffer of the link's
+    // size: most links of a page fail the extract test, and copies for each would cost more than
+    // the test.
+    QChar buffer[kMaxLinkLength + 1];
+    const QStringView path = upperPathOf(link, buffer);
     for (const QString &entry : filters.extract) {
-        if (entry.isEmpty() || !upperPath.contains(Ansi::AsciiUpper(entry)))
+        if (entry.isEmpty() || !containsUpperOf(path, entry))
             continue;
-        return link.contains(kHttp) && !IsIgnored(link, filters.ignore) && link.size() < kMaxLinkLength &&
-               path.contains(u'.') && !known(link);
+        return link.contains(kHttp) && !IsIgnored(link, filters.ignore) && path.contains(u'.') && !known(link);
     }
     return false;
 }
 
+namespace {
+
+constexpr qsizetype kChunkChars = 32 * 1024;
+constexpr std::size_t kRecentEntries = 1024;
+
+} // namespace
+
+QStringView KnownLinks::tailOf(const Entry &entry) const
+{
+    return QStringView(m_chunks[entry.chunk]).sliced(entry.at, entry.end - entry.at);
+}
+
+QStringView KnownLinks::headOf(const Entry &entry) const
+{
+    return QStringView(m_chunks[entry.chunk]).sliced(entry.start, entry.at - entry.start);
+}
+
+bool KnownLinks::Order::operator()(const Entry &a, const Entry &b) const
+{
+    return (*this)(a, std::make_pair(links->tailOf(b), links->headOf(b)));
+}
+
+bool KnownLinks::Order::operator()(const Entry &a, std::pair<QStringView, QStringView> key) const
+{
+    const int tails = links->tailOf(a).compare(key.first);
+    return tails != 0 ? tails < 0 : links->headOf(a).compare(key.second) < 0;
+}
+
+bool KnownLinks::Order::operator()(std::pair<QStringView, QStringView> key, const Entry &a) const
+{
+    const int tails = key.first.compare(links->tailOf(a));
+    return tails != 0 ? tails < 0 : key.second.compare(links->headOf(a)) < 0;
+}
+
+bool KnownLinks::Order::operator()(const Entry &a, QStringView tail) const
+{
+    return links->tailOf(a).compare(tail) < 0;
+}
+
+const KnownLinks::Entry *KnownLinks::find(QStringView tail, QStringView head) const
+{
+    const auto key = std::make_pair(tail, head);
+    const Order order{this};
+    if (const auto it = std::lower_bound(m_sorted.begin(), m_sorted.end(), key, order);
+        it != m_sorted.end() && !order(key, *it))
+        return &*it;
+    const auto it = m_recent.find(key);
+    return it == m_recent.end() ? nullptr : &*it;
+}
+
+void KnownLinks::store(QStringView line, qint32 &chunk, qsizetype &start)
+{
+    if (m_chunks.isEmpty() || m_chunks.last().capacity() - m_chunks.last().size() < line.size()) {
+        m_chunks.append(QString());
+        m_chunks.last().reserve(qMax(kChunkChars, line.size()));
+    }
+    QString &last = m_chunks.last();
+    chunk = qint32(m_chunks.size() - 1);
+    start = last.size();
+    last += line;
+}
+
 void KnownLinks::Add(const QString &line)
 {
-    for (qsizetype at = line.indexOf(kHttp); at >= 0; at = line.indexOf(kHttp, at + 1))
-        ++m_tails[line.mid(at)][line.left(at)];
+    qint32 chunk = -1;
+    qsizetype start = 0;
+    for (qsizetype at = line.indexOf(kHttp); at >= 0; at = line.indexOf(kHttp, at + 1)) {
+        if (const Entry *entry = find(QStringView(line).sliced(at), QStringView(line).first(at))) {
+            if (entry->count++ == 0)
+                --m_dead;
+            continue;
+        }
+        if (chunk < 0)
+            store(line, chunk, start);
+        m_recent.insert(Entry{start, start + at, start + line.size(), chunk, 1});
+    }
+    if (m_recent.size() >= kRecentEntries)
+        settle();
 }
 
 void KnownLinks::Remove(const QString &line)
 {
     for (qsizetype at = line.indexOf(kHttp); at >= 0; at = line.indexOf(kHttp, at + 1)) {
-        const auto tail = m_tails.find(line.mid(at));
-        if (tail == m_tails.end())
-            continue;
-        const auto head = tail->find(line.left(at));
-        if (head != tail->end() && --*head <= 0)
-            tail->erase(head);
-        if (tail->isEmpty())
-            m_tails.erase(tail);
+        const Entry *entry = find(QStringView(line).sliced(at), QStringView(line).first(at));
+        if (entry && entry->count > 0 && --entry->count == 0)
+            ++m_dead;
     }
+    const qsizetype live = qsizetype(m_sorted.size() + m_recent.size()) - m_dead;
+    if (m_dead > 1024 && m_dead > live)
+        compact();
+}
+
+void KnownLinks::Clear()
+{
+    m_chunks.clear();
+    m_sorted.clear();
+    m_recent.clear();
+    m_dead = 0;
+}
+
+// Merges the tree into the run from the back: each of the tree's entries finds its place by a
+// binary search, and the run's entries after it move once as a block.
+void KnownLinks::settle()
+{
+    const Order order{this};
+    auto kept = qsizetype(m_sorted.size());
+    m_sorted.resize(m_sorted.size() + m_recent.size());
+    auto out = m_sorted.end();
+    for (auto entry = m_recent.rbegin(); entry != m_recent.rend(); ++entry) {
+        const auto place = std::upper_bound(m_sorted.begin(), m_sorted.begin() + kept, *entry, order);
+        out = std::move_backward(place, m_sorted.begin() + kept, out);
+        *--out = *entry;
+        kept = place - m_sorted.begin();
+    }
+    m_recent.clear();
+}
+
+// Keeps the lines that still have entries, each once, and drops the rest.
+void KnownLinks::compact()
+{
+    settle();
+    const QList<QString> chunks = std::exchange(m_chunks, {});
+    std::deque<Entry> entries;
+    QHash<std::pair<qint32, qsizetype>, std::pair<qint32, qsizetype>> moved;
+    for (const Entry &entry : m_sorted) {
+        if (entry.count == 0)
+            continue;
+        const auto key = std::make_pair(entry.chunk, entry.start);
+        auto to = moved.find(key);
+        if (to == moved.end()) {
+            qint32 chunk = -1;
+            qsizetype start = 0;
+            store(QStringView(chunks[entry.chunk]).sliced(entry.start, entry.end - entry.start), chunk, start);
+            to = moved.insert(key, {chunk, start});
+        }
+        const qsizetype shift = to->second - entry.start;
+        entries.push_back({entry.start + shift, entry.at + shift, entry.end + shift, to->first, entry.count});
+    }
+    m_sorted = std::move(entries);
+    m_dead = 0;
 }
 
 bool KnownLinks::Contains(const QString &link) const
@@ -105,12 +290,17 @@ bool KnownLinks::Contains(const QString &link) const
         return false;
     // The link lies in a line when the line holds its part from "http://" on at one of its own
     // "http://", preceded by the link's part before it.
-    const QString tail = link.mid(at);
+    const QStringView tail = QStringView(link).sliced(at);
     const QStringView head = QStringView(link).first(at);
-    for (auto it = m_tails.lowerBound(tail); it != m_tails.end() && it.key().startsWith(tail); ++it)
-        for (auto line = it->cbegin(); line != it->cend(); ++line)
-            if (line.key().endsWith(head))
-                return true;
+    const Order order{this};
+    const auto holds = [&](const Entry &entry) { return entry.count > 0 && headOf(entry).endsWith(head); };
+    for (auto it = std::lower_bound(m_sorted.begin(), m_sorted.end(), tail, order);
+         it != m_sorted.end() && tailOf(*it).startsWith(tail); ++it)
+        if (holds(*it))
+            return true;
+    for (auto it = m_recent.lower_bound(tail); it != m_recent.end() && tailOf(*it).startsWith(tail); ++it)
+        if (holds(*it))
+            return true;
     return false;
 }
 
@@ -131,7 +321,7 @@ void Scan(QString &buffer, const ScanHooks &hooks)
         }
 
         qsizetype end = -1;
-        if (buffer.size() - pos > 2 && buffer[pos] == u'"') {
+        if (buffer.size() - pos > 2 && std::as_const(buffer)[pos] == u'"') {
             ++pos;
             end = quoteEnds ? buffer.indexOf(u'"', pos) : -1;
             quoteEnds = end >= 0;
@@ -146,7 +336,7 @@ void Scan(QString &buffer, const ScanHooks &hooks)
         pos = qMax(end - 1, pos);
 
         if (hooks.yield && (!hooks.due || hooks.due())) {
-            buffer.remove(0, pos);
+            dropFront(buffer, pos);
             pos = 0;
             hooks.yield();
             // A nested event may have emptied the buffer or cut it shorter.
@@ -157,7 +347,7 @@ void Scan(QString &buffer, const ScanHooks &hooks)
             hooks.found(link);
         quoteEnds = bracketEnds = true;
     }
-    buffer.remove(0, pos);
+    dropFront(buffer, pos);
 }
 
 } // namespace LinkHarvest

@@ -4,10 +4,13 @@
 #include <QString>
 #include <QStringList>
 
-#include <QHash>
-#include <QMap>
+#include <QList>
+#include <QStringView>
 
+#include <deque>
 #include <functional>
+#include <set>
+#include <utility>
 
 // Link harvesting and the page size rule of the crawler's page side. Plain text logic: the window
 // hands in its buffer, the profile's lists and the texts of its queues, and acts on the answers.
@@ -52,17 +55,55 @@ bool Takes(const QString &link, const Filters &filters, const std::function<bool
 class KnownLinks
 {
 public:
+    KnownLinks() = default;
+    // The order of its entries refers to the object itself.
+    KnownLinks(const KnownLinks &) = delete;
+    KnownLinks &operator=(const KnownLinks &) = delete;
+
     void Add(const QString &line);
     void Remove(const QString &line);
-    void Clear() { m_tails.clear(); }
+    void Clear();
     // Whether a link holding "http://" occurs in a line (every occurrence of a link in the lines'
     // text joined by line breaks lies in one line, unless the link holds a line break itself, which
     // is then looked for in each line alone).
     bool Contains(const QString &link) const;
 
 private:
-    // From each "http://" of a line to the line's end, with the line's text before it and a count.
-    QMap<QString, QHash<QString, int>> m_tails;
+    // One "http://" of a line: the line is m_chunks[chunk] from start to end, its part from
+    // "http://" on (the tail) begins at at. The line's text is kept once for all its entries, in
+    // chunks that never move, so that a page of many links costs little more than their text.
+    struct Entry
+    {
+        qsizetype start;
+        qsizetype at;
+        qsizetype end;
+        qint32 chunk;
+        mutable qint32 count; // lines added and not removed; 0 for an entry no line holds any more
+    };
+    // Orders entries by tail, then head; a (tail, head) pair finds one entry, a tail alone the
+    // entries whose tails begin with it.
+    struct Order
+    {
+        using is_transparent = void;
+        const KnownLinks *links;
+        bool operator()(const Entry &a, const Entry &b) const;
+        bool operator()(const Entry &a, std::pair<QStringView, QStringView> key) const;
+        bool operator()(std::pair<QStringView, QStringView> key, const Entry &a) const;
+        bool operator()(const Entry &a, QStringView tail) const;
+    };
+    QStringView tailOf(const Entry &entry) const;
+    QStringView headOf(const Entry &entry) const;
+    const Entry *find(QStringView tail, QStringView head) const;
+    void store(QStringView line, qint32 &chunk, qsizetype &start);
+    void settle();
+    void compact();
+
+    QList<QString> m_chunks;
+    // Most entries in one sorted run, which costs no more than the entries; the newest in a
+    // tree, merged into the run now and then.
+    std::deque<Entry> m_sorted;
+    std::set<Entry, Order> m_recent{Order{this}};
+    qsizetype m_dead = 0; // entries of count 0
 };
 
 // What the scan reports while it consumes the buffer.

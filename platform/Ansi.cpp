@@ -45,11 +45,21 @@ char charFromUnicode(QChar ch)
 
 QString toUnicode(const QByteArray &bytes)
 {
-    QString out;
-    out.resize(bytes.size());
-    QChar *d = out.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        d[i] = charToUnicode(static_cast<unsigned char>(bytes[i]));
+    // Latin-1 but for 0x80..0x9F: the wide copy is the library's, the few bytes of that range are
+    // put right afterwards.
+    QString out = QString::fromLatin1(bytes);
+    const uchar *s = reinterpret_cast<const uchar *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n && (s[i] & 0xE0) != 0x80)
+        ++i;
+    if (i < n) {
+        char16_t *d = reinterpret_cast<char16_t *>(out.data());
+        for (; i < n; ++i) {
+            if ((s[i] & 0xE0) == 0x80)
+                d[i] = kHigh[s[i] - 0x80];
+        }
+    }
     return out;
 }
 
@@ -73,6 +83,47 @@ QString AsciiUpper(QStringView text)
         d[i] = QChar(u >= u'a' && u <= u'z' ? char16_t(u - (u'a' - u'A')) : u);
     }
     return out;
+}
+
+bool StartsWithUpper(QStringView text, QStringView upper)
+{
+    if (text.size() < upper.size())
+        return false;
+    for (qsizetype i = 0; i < upper.size(); ++i)
+        if (AsciiUpper(text[i]) != upper[i])
+            return false;
+    return true;
+}
+
+bool EqualsUpper(QStringView text, QStringView upper)
+{
+    return text.size() == upper.size() && StartsWithUpper(text, upper);
+}
+
+qsizetype IndexOfUpper(QStringView text, QStringView upper, qsizetype from)
+{
+    if (upper.isEmpty() || from < 0)
+        return -1;
+    const char16_t first = upper[0].unicode();
+    const qsizetype last = text.size() - upper.size();
+    const QStringView rest = upper.sliced(1);
+    if (first >= u'a' && first <= u'z')
+        return -1; // no character folds to a small letter
+    if (first < u'A' || first > u'Z') {
+        // Only this very character folds to the first one: the library's search finds it.
+        for (qsizetype at = text.indexOf(QChar(first), from); at >= 0 && at <= last;
+             at = text.indexOf(QChar(first), at + 1))
+            if (StartsWithUpper(text.sliced(at + 1), rest))
+                return at;
+        return -1;
+    }
+    const char16_t lower = char16_t(first + (u'a' - u'A'));
+    for (qsizetype at = from; at <= last; ++at) {
+        const char16_t ch = text[at].unicode();
+        if ((ch == first || ch == lower) && StartsWithUpper(text.sliced(at + 1), rest))
+            return at;
+    }
+    return -1;
 }
 
 } // namespace Ansi

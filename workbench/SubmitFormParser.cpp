@@ -61,42 +61,53 @@ bool hasSetting(QStringView upper, QStringView key, QStringView value)
 // The value of the first key = value setting: a double- or single-quoted value ends at its
 // quote, a bare one at a double quote; each also ends at a blank or ">", or at the tag's end.
 // Empty when the key is absent.
-QString readAfter(const QString &tag, const QString &upper, QStringView key)
+QStringView readAfter(QStringView tag, QStringView upper, QStringView key)
 {
     qsizetype begin = valueStart(upper, key);
     if (begin < 0)
-        return QString();
+        return QStringView();
     QChar quote = u'"';
     if (begin < tag.size() && (tag[begin] == u'"' || tag[begin] == u'\''))
         quote = tag[begin++];
     qsizetype end = begin;
     while (end < tag.size() && tag[end] != quote && !isBlank(tag[end]) && tag[end] != u'>')
         ++end;
-    return tag.mid(begin, end - begin);
+    return tag.sliced(begin, end - begin);
 }
 
-// "<OPTION" followed by the end of the tag name.
-bool isOptionTagAt(QStringView upper, qsizetype at)
+constexpr QStringView kOptionOpen = u"<OPTION";
+
+// "<OPTION" (any case) followed by the end of the tag name.
+bool isOptionTagAt(QStringView text, qsizetype at)
 {
-    static const QString open = QStringLiteral("<OPTION");
-    if (!upper.sliced(at).startsWith(open))
+    if (!Ansi::StartsWithUpper(text.sliced(at), kOptionOpen))
         return false;
-    const qsizetype after = at + open.size();
-    if (after >= upper.size())
+    const qsizetype after = at + kOptionOpen.size();
+    if (after >= text.size())
         return false;
-    const QChar ch = upper[after];
+    const QChar ch = text[after];
     return isBlank(ch) || ch == u'>' || ch == u'/' || ch == u'\r' || ch == u'\n';
 }
 
 // The next option tag in [from, end), or -1.
-qsizetype findOptionTag(QStringView upper, qsizetype from, qsizetype end)
+qsizetype findOptionTag(QStringView text, qsizetype from, qsizetype end)
 {
-    static const QString open = QStringLiteral("<OPTION");
-    const QStringView block = upper.first(end);
-    for (qsizetype at = block.indexOf(open, from); at >= 0; at = block.indexOf(open, at + 1))
+    const QStringView block = text.first(end);
+    for (qsizetype at = Ansi::IndexOfUpper(block, kOptionOpen, from); at >= 0;
+         at = Ansi::IndexOfUpper(block, kOptionOpen, at + 1))
         if (isOptionTagAt(block, at))
             return at;
     return -1;
+}
+
+// The tag's AsciiUpper form, written over the last one's so that a pass over many tags allocates
+// once.
+void upperInto(QStringView tag, QString &upper)
+{
+    upper.resize(tag.size());
+    QChar *d = upper.data();
+    for (qsizetype i = 0; i < tag.size(); ++i)
+        d[i] = Ansi::AsciiUpper(tag[i]);
 }
 
 const QStringList &thirtyNames()
@@ -231,44 +242,73 @@ int SubmitFormParser::FieldOfRole(const QString &role)
     return fields.value(role, -1);
 }
 
-QStringList SubmitFormParser::CutPage(const QString &page)
+QList<QStringView> SubmitFormParser::Pieces(QStringView page)
 {
-    static const QString marker = QStringLiteral("</FOR");
-    const QString upper = Ansi::AsciiUpper(page);
-    QStringList pieces;
+    static constexpr QStringView marker = u"</FOR";
+    QList<QStringView> pieces;
     qsizetype begin = 0;
-    qsizetype at = upper.indexOf(marker);
-    while (at >= 0) {
-        pieces.append(page.mid(begin, at - begin));
+    for (qsizetype at = Ansi::IndexOfUpper(page, marker); at >= 0; at = Ansi::IndexOfUpper(page, marker, at + 1)) {
+        pieces.append(page.sliced(begin, at - begin));
         begin = at;
-        at = upper.indexOf(marker, at + 1);
     }
-    pieces.append(page.mid(begin));
+    pieces.append(page.sliced(begin));
     return pieces;
 }
 
-bool SubmitFormParser::Qualifies(const QString &piece)
+QStringList SubmitFormParser::CutPage(const QString &page)
 {
-    const QString upper = Ansi::AsciiUpper(piece);
-    return hasSetting(upper, u"NAME", u"URL") || hasSetting(upper, u"NAME", u"NEWURL");
+    QStringList pieces;
+    for (const QStringView piece : Pieces(page))
+        pieces.append(piece.toString());
+    return pieces;
+}
+
+bool SubmitFormParser::Qualifies(QStringView piece)
+{
+    // Some NAME = setting has a value that begins with URL or NEWURL, quoted or bare. Every "=" is
+    // looked at from its NAME backwards, which finds the same settings as a search for each NAME
+    // that is followed by one, without an upper-cased copy of the piece.
+    static constexpr QStringView key = u"NAME";
+    for (qsizetype eq = piece.indexOf(u'='); eq >= 0; eq = piece.indexOf(u'=', eq + 1)) {
+        qsizetype keyEnd = eq;
+        while (keyEnd > 0 && isBlank(piece[keyEnd - 1]))
+            --keyEnd;
+        if (keyEnd < key.size() || !Ansi::StartsWithUpper(piece.sliced(keyEnd - key.size()), key))
+            continue;
+        qsizetype i = eq + 1;
+        while (i < piece.size() && isBlank(piece[i]))
+            ++i;
+        if (i < piece.size() && (piece[i] == u'"' || piece[i] == u'\''))
+            ++i;
+        const QStringView value = piece.sliced(i);
+        if (Ansi::StartsWithUpper(value, u"URL") || Ansi::StartsWithUpper(value, u"NEWURL"))
+            return true;
+    }
+    return false;
 }
 
 QStringList SubmitFormParser::SubmitForms(const QString &page)
 {
     QStringList forms;
-    for (const QString &piece : CutPage(page))
+    for (const QStringView piece : Pieces(page))
         if (Qualifies(piece))
-            forms.append(piece);
+            forms.append(piece.toString());
     return forms;
 }
 
 SubmitFormParser::Form SubmitFormParser::Parse(const QString &piece, const QString &pageUrl,
                                                const Options &options) const
 {
-    QString text = piece;
-    text.remove(u'\n');
-    text.remove(u'\r');
-    text.remove(QChar(u'\0'));
+    // A piece without line breaks and NULs, as the crawler hands them in, is read where it lies.
+    QString cleaned;
+    QStringView text = piece;
+    if (piece.contains(u'\n') || piece.contains(u'\r') || piece.contains(QChar(u'\0'))) {
+        cleaned = piece;
+        cleaned.remove(u'\n');
+        cleaned.remove(u'\r');
+        cleaned.remove(QChar(u'\0'));
+        text = cleaned;
+    }
 
     Form form;
     tagPass(text, form, pageUrl, options.onTag);
@@ -279,7 +319,7 @@ SubmitFormParser::Form SubmitFormParser::Parse(const QString &piece, const QStri
         seen |= options.selects->NamesSeen();
     } else {
         SelectReader selects;
-        selects.Append(options.selectText ? *options.selectText : text);
+        selects.Append(options.selectText ? QStringView(*options.selectText) : text);
         form.options += selects.Options();
         seen |= selects.NamesSeen();
     }
@@ -288,72 +328,77 @@ SubmitFormParser::Form SubmitFormParser::Parse(const QString &piece, const QStri
     return form;
 }
 
-void SubmitFormParser::tagPass(const QString &piece, Form &form, const QString &pageUrl,
-                               const TagHook &onTag) const
+void SubmitFormParser::tagPass(QStringView piece, Form &form, const QString &pageUrl, const TagHook &onTag) const
 {
+    QString upper;
     qsizetype at = piece.indexOf(u'<');
     while (at >= 0) {
         const qsizetype close = piece.indexOf(u'>', at + 1);
         const qsizetype end = close < 0 ? piece.size() : close + 1;
-        readTag(piece.mid(at, end - at), form, pageUrl);
+        const QStringView tag = piece.sliced(at, end - at);
+        upperInto(tag, upper);
+        readTag(tag, upper, form, pageUrl);
         if (onTag)
             onTag(end, piece.size());
         at = piece.indexOf(u'<', end);
     }
 }
 
-void SubmitFormParser::readTag(const QString &tag, Form &form, const QString &pageUrl) const
+void SubmitFormParser::readTag(QStringView tag, QStringView upper, Form &form, const QString &pageUrl) const
 {
-    const QString upper = Ansi::AsciiUpper(tag);
-    static const QString nameKey = QStringLiteral("NAME");
-    static const QString valueKey = QStringLiteral("ALUE");
+    static constexpr QStringView nameKey = u"NAME";
+    static constexpr QStringView valueKey = u"ALUE";
 
     if (hasKey(upper, u"METHOD")) {
-        const QString action = readAfter(tag, upper, u"ACTION");
+        const QStringView action = readAfter(tag, upper, u"ACTION");
         if (!action.isEmpty()) {
             form.post = hasSetting(upper, u"METHOD", u"POST");
-            form.action = AbsoluteAction(action, pageUrl);
+            form.action = AbsoluteAction(action.toString(), pageUrl);
         }
     }
 
-    if (upper.contains(QStringLiteral("INPUT")) && !upper.contains(QStringLiteral("HIDDEN")) &&
-        !hasSetting(upper, u"TYPE", u"SUBMIT")) {
-        const QString name = readAfter(tag, upper, nameKey);
+    if (upper.contains(u"INPUT") && !upper.contains(u"HIDDEN") && !hasSetting(upper, u"TYPE", u"SUBMIT")) {
+        const QStringView name = readAfter(tag, upper, nameKey);
+        QString nameText;
         for (const Pattern &row : m_patterns) {
             // An empty pattern would match every named input.
             if (row.name.isEmpty() || !hasSetting(upper, nameKey, row.name))
                 continue;
             const int field = FieldOfRole(row.role);
-            if (field >= 0)
-                form.fields.insert(field, name);
+            if (field < 0)
+                continue;
+            if (nameText.isNull())
+                nameText = name.toString();
+            form.fields.insert(field, nameText);
         }
     }
 
-    if (hasSetting(upper, u"TYPE", u"HIDDEN") && hasKey(upper, nameKey) && hasKey(upper, valueKey))
-        form.hidden += u'&' + readAfter(tag, upper, nameKey) + u'=' + readAfter(tag, upper, valueKey);
+    if (hasSetting(upper, u"TYPE", u"HIDDEN") && hasKey(upper, nameKey) && hasKey(upper, valueKey)) {
+        form.hidden += u'&';
+        form.hidden += readAfter(tag, upper, nameKey);
+        form.hidden += u'=';
+        form.hidden += readAfter(tag, upper, valueKey);
+    }
 
-    if (upper.contains(QStringLiteral("TEXTAREA")) && hasKey(upper, nameKey)) {
-        const QString name = readAfter(tag, upper, nameKey);
-        const QString upperName = Ansi::AsciiUpper(name);
+    if (upper.contains(u"TEXTAREA") && hasKey(upper, nameKey)) {
+        const QStringView name = readAfter(tag, upper, nameKey);
         for (const Pattern &row : m_patterns) {
             const int field = FieldOfRole(row.role);
-            if (field >= 0 && upperName == row.name)
-                form.fields.insert(field, name);
+            if (field >= 0 && Ansi::EqualsUpper(name, row.name))
+                form.fields.insert(field, name.toString());
         }
     }
 
     // Only a name right after the tag word counts (one blank), as lists of other selects do not.
     if (hasKey(upper, u"SELECT NAME")) {
-        const QString name = readAfter(tag, upper, nameKey);
-        const QString upperName = Ansi::AsciiUpper(name);
+        const QStringView name = readAfter(tag, upper, nameKey);
         for (const Pattern &row : m_patterns)
-            if (row.role == kCatagoryRole && upperName == row.name)
-                form.fields.insert(EngineRecord::Catagory_Name, name);
+            if (row.role == kCatagoryRole && Ansi::EqualsUpper(name, row.name))
+                form.fields.insert(EngineRecord::Catagory_Name, name.toString());
     }
 
-    if ((isOptionTagAt(upper, 0) || upper.contains(QStringLiteral("OPTION VALUE"))) &&
-        hasKey(upper, valueKey))
-        form.options.append(readAfter(tag, upper, valueKey));
+    if ((isOptionTagAt(upper, 0) || upper.contains(u"OPTION VALUE")) && hasKey(upper, valueKey))
+        form.options.append(readAfter(tag, upper, valueKey).toString());
 }
 
 void SubmitFormParser::SelectReader::take(QStringView option, bool final)
@@ -361,43 +406,67 @@ void SubmitFormParser::SelectReader::take(QStringView option, bool final)
     const QStringView text = optionText(option);
     if (text.isEmpty())
         return;
-    (final ? m_options : m_tail).append(text.toString());
-    (final ? m_seen : m_tailSeen) |= NamesIn(text);
+    if (final) {
+        m_optionText += text;
+        m_optionEnds.append(m_optionText.size());
+        m_seen |= NamesIn(text);
+    } else {
+        m_tail.append(text.toString());
+        m_tailSeen |= NamesIn(text);
+    }
+}
+
+QStringList SubmitFormParser::SelectReader::Options() const
+{
+    QStringList options;
+    options.reserve(m_optionEnds.size() + m_tail.size());
+    qsizetype begin = 0;
+    for (const qsizetype end : m_optionEnds) {
+        options.append(m_optionText.sliced(begin, end - begin));
+        begin = end;
+    }
+    return options + m_tail;
 }
 
 void SubmitFormParser::SelectReader::Append(QStringView text)
 {
-    static const QString selectOpen = QStringLiteral("<SELECT");
-    static const QString selectClose = QStringLiteral("</SELECT");
+    static constexpr QStringView selectOpen = u"<SELECT";
+    static constexpr QStringView selectClose = u"</SELECT";
     m_text += text;
-    m_upper += Ansi::AsciiUpper(text);
     m_tail.clear();
     m_tailSeen = 0;
+    const QStringView kept = m_text;
+    const qsizetype size = m_base + kept.size();
+    const auto find = [&](QStringView marker, qsizetype from) {
+        const qsizetype at = Ansi::IndexOfUpper(kept, marker, from - m_base);
+        return at < 0 ? at : at + m_base;
+    };
 
     for (;;) {
         if (m_blockStart < 0) {
-            const qsizetype start = m_upper.indexOf(selectOpen, m_searchFrom);
+            const qsizetype start = find(selectOpen, m_searchFrom);
             if (start < 0) {
                 // A marker cut by the text's end is found once the rest arrives.
-                m_searchFrom = qMax<qsizetype>(m_searchFrom, m_upper.size() - selectOpen.size() + 1);
-                return;
+                m_searchFrom = qMax<qsizetype>(m_searchFrom, size - selectOpen.size() + 1);
+                break;
             }
             m_blockStart = start;
             m_pos = start;
             m_closeFrom = start + selectOpen.size();
         }
-        const qsizetype close = m_upper.indexOf(selectClose, m_closeFrom);
+        const qsizetype close = find(selectClose, m_closeFrom);
         const bool open = close < 0;
         if (open)
-            m_closeFrom = qMax<qsizetype>(m_closeFrom, m_upper.size() - selectClose.size() + 1);
-        const qsizetype end = open ? m_text.size() : close + selectClose.size();
-        const QStringView block = QStringView(m_text).first(end);
+            m_closeFrom = qMax<qsizetype>(m_closeFrom, size - selectClose.size() + 1);
+        const qsizetype end = open ? size : close + selectClose.size();
+        const QStringView block = kept.first(end - m_base);
 
         // Each turn consumes one tag of the block, whatever tag it is, while an option lies ahead.
         for (;;) {
-            if (findOptionTag(m_upper, m_pos, end) < 0)
+            const qsizetype pos = m_pos - m_base;
+            if (findOptionTag(kept, pos, end - m_base) < 0)
                 break;
-            const qsizetype tagEnd = block.indexOf(u'>', m_pos);
+            const qsizetype tagEnd = block.indexOf(u'>', pos);
             if (tagEnd < 0)
                 break;
             const qsizetype next = block.indexOf(u'<', tagEnd + 1);
@@ -409,12 +478,21 @@ void SubmitFormParser::SelectReader::Append(QStringView text)
                 break;
             }
             take(block.sliced(tagEnd + 1, next - tagEnd - 1), true);
-            m_pos = next;
+            m_pos = next + m_base;
         }
         if (open)
-            return;
+            break;
         m_searchFrom = end;
         m_blockStart = -1;
+    }
+
+    // Text before every place a search goes on from is not read again. It goes once it is at least
+    // half of what is kept, so each character is moved a bounded number of times.
+    const qsizetype keep = m_blockStart < 0 ? m_searchFrom : qMin(m_pos, m_closeFrom);
+    const qsizetype drop = keep - m_base;
+    if (drop > 0 && drop * 2 >= m_text.size()) {
+        m_text.remove(0, drop);
+        m_base = keep;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <functional>
 #include <optional>
@@ -54,21 +55,25 @@ public:
     public:
         void Append(QStringView text);
         // Every option of the text so far; a block still open runs to the text's end.
-        QStringList Options() const { return m_options + m_tail; }
+        QStringList Options() const;
         // Which of the category names the options hold (see SchemeOf).
         quint64 NamesSeen() const { return m_seen | m_tailSeen; }
 
     private:
         void take(QStringView option, bool final);
 
+        // Positions count from the start of all text appended; only the text from m_base on, which
+        // a search may still reach, is kept: a page's forms are read as they come, not held twice.
         QString m_text;
-        QString m_upper;
+        qsizetype m_base = 0;
         qsizetype m_searchFrom = 0;  // where the search for the next "<SELECT" goes on
         qsizetype m_blockStart = -1; // the open block, -1 when none
         qsizetype m_closeFrom = 0;   // where the search for the open block's end goes on
         qsizetype m_pos = 0;         // the open block's next tag
-        QStringList m_options;       // options that later text cannot change
-        QStringList m_tail;          // the open block's last option, which runs to the text's end
+        // Options that later text cannot change, one after another, and where each ends.
+        QString m_optionText;
+        QList<qsizetype> m_optionEnds;
+        QStringList m_tail; // the open block's last option, which runs to the text's end
         quint64 m_seen = 0;
         quint64 m_tailSeen = 0;
     };
@@ -99,8 +104,10 @@ public:
     // The page cut at every "</FOR" (any case): the first piece starts at the page's start, each
     // later one at its marker. A page without a marker is one piece.
     static QStringList CutPage(const QString &page);
+    // The same pieces as views of the page, which must outlive them.
+    static QList<QStringView> Pieces(QStringView page);
     // A piece is a submission form when it holds a URL or NEWURL field.
-    static bool Qualifies(const QString &piece);
+    static bool Qualifies(QStringView piece);
     // The qualifying pieces of a page, in page order.
     static QStringList SubmitForms(const QString &page);
 
@@ -142,8 +149,9 @@ public:
     static QString AbsoluteAction(const QString &action, const QString &pageUrl);
 
 private:
-    void tagPass(const QString &piece, Form &form, const QString &pageUrl, const TagHook &onTag) const;
-    void readTag(const QString &tag, Form &form, const QString &pageUrl) const;
+    void tagPass(QStringView piece, Form &form, const QString &pageUrl, const TagHook &onTag) const;
+    // upper: the tag's AsciiUpper form.
+    void readTag(QStringView tag, QStringView upper, Form &form, const QString &pageUrl) const;
 
     QList<Pattern> m_patterns;
 };

@@ -3,12 +3,16 @@
 //   pages_bench generate <file> <bytes>   writes a page of about that size
 //   pages_bench links <file> <count>      writes a page of that many links and nothing else
 //   pages_bench forms <file> <count>      writes a page of that many small forms
-//   pages_bench program <file> <rounds>   harvest + form parse; prints best ms, links taken, forms read
-//   pages_bench gumbo <file> <rounds>     gumbo parse + walk; prints best ms, links, forms
+//   pages_bench program <file>            harvest + form parse once; prints wall ms, CPU ms, peak kB
+//                                         above the page, links taken, forms read
+//   pages_bench gumbo <file>              gumbo parse + walk once; the same figures
+//   pages_bench check <file>              the program's reading again, untimed; prints a digest of
+//                                         every link, piece, record and option text, links, forms
 #include "ffacrawler/LinkHarvest.h"
 #include "platform/Ansi.h"
 #include "workbench/SubmitFormParser.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -16,7 +20,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <limits>
+#include <ctime>
 
 namespace {
 
@@ -87,9 +91,73 @@ struct Counts
     qint64 forms = 0;
 };
 
-Counts programRead(const QByteArray &bytes)
+// What the timed runs keep of the program's reading: counts alone.
+struct CountSink
 {
     Counts counts;
+    void link(const QString &, bool taken) { counts.links += taken ? 1 : 0; }
+    void piece(QStringView, bool) {}
+    void form(const SubmitFormParser::Form &result) { counts.forms += result.action ? 1 : 0; }
+    void selects(const SubmitFormParser::SelectReader &) {}
+};
+
+// What the check run keeps: a digest of every link found and whether it was taken, every piece and
+// whether it qualified, every record read and the option texts at the end, in reading order.
+class DigestSink
+{
+public:
+    Counts counts;
+    void link(const QString &link, bool taken)
+    {
+        counts.links += taken ? 1 : 0;
+        add(taken ? "taken" : "found");
+        add(link);
+    }
+    void piece(QStringView piece, bool qualifies)
+    {
+        add(qualifies ? "form" : "piece");
+        add(piece);
+    }
+    void form(const SubmitFormParser::Form &result)
+    {
+        counts.forms += result.action ? 1 : 0;
+        add(result.action ? "action" : "no action");
+        add(result.action.value_or(QString()));
+        add(result.post ? "post" : "get");
+        for (auto it = result.fields.cbegin(); it != result.fields.cend(); ++it) {
+            add(QString::number(it.key()));
+            add(it.value());
+        }
+        add(result.hidden);
+        add(QString::number(result.options.size()));
+        for (const QString &option : result.options)
+            add(option);
+        add(QString::number(result.scheme));
+        add(result.fallback);
+    }
+    void selects(const SubmitFormParser::SelectReader &reader)
+    {
+        add(QString::number(reader.NamesSeen()));
+        const QStringList options = reader.Options();
+        add(QString::number(options.size()));
+        for (const QString &option : options)
+            add(option);
+    }
+    QByteArray result() const { return m_hash.result().toHex(); }
+
+private:
+    void add(QStringView text)
+    {
+        m_hash.addData(QByteArrayView(reinterpret_cast<const char *>(text.utf16()), text.size() * 2));
+        m_hash.addData(QByteArrayView("\0\0", 2));
+    }
+    void add(const char *text) { add(QString::fromLatin1(text)); }
+
+    QCryptographicHash m_hash{QCryptographicHash::Sha1};
+};
+
+template <typename Sink> Counts programRead(const QByteArray &bytes, Sink &sink)
+{
     const QString url = QStringLiteral("http://www.ffa.example.com/links/ffa.htm");
     // The crawler's default extract and ignore lists.
     const LinkHarvest::Filters filters{
@@ -98,13 +166,16 @@ Counts programRead(const QByteArray &bytes)
          ".pl", ".mid", "mailto:"}};
     LinkHarvest::KnownLinks known;
     known.Add(url);
-    QString buffer = Ansi::toUnicode(bytes);
+    // Decoded once: the harvest's buffer shares the page text, and the pieces are views of it.
+    const QString text = Ansi::toUnicode(bytes);
+    QString buffer = text;
     LinkHarvest::ScanHooks hooks;
     hooks.found = [&](const QString &link) {
-        if (LinkHarvest::Takes(link, filters, [&](const QString &l) { return known.Contains(l); })) {
+        const bool taken =
+            LinkHarvest::Takes(link, filters, [&](const QString &l) { return known.Contains(l); });
+        if (taken)
             known.Add(link);
-            ++counts.links;
-        }
+        sink.link(link, taken);
     };
     hooks.due = [] { return false; };
     hooks.yield = [] {};
@@ -112,19 +183,28 @@ Counts programRead(const QByteArray &bytes)
 
     const SubmitFormParser parser;
     SubmitFormParser::SelectReader selects;
-    for (const QString &piece : SubmitFormParser::CutPage(Ansi::toUnicode(bytes))) {
-        if (!SubmitFormParser::Qualifies(piece))
+    for (const QStringView piece : SubmitFormParser::Pieces(text)) {
+        const bool qualifies = SubmitFormParser::Qualifies(piece);
+        sink.piece(piece, qualifies);
+        if (!qualifies)
             continue;
-        QString form = piece;
+        QString form = piece.toString();
         form.remove(u'\n');
         form.remove(u'\r');
-        selects.Append(form + QStringLiteral("\r\n"));
+        selects.Append(form);
+        selects.Append(u"\r\n");
         SubmitFormParser::Options options;
         options.selects = &selects;
-        const SubmitFormParser::Form result = parser.Parse(form, url, options);
-        counts.forms += result.action ? 1 : 0;
+        sink.form(parser.Parse(form, url, options));
     }
-    return counts;
+    sink.selects(selects);
+    return sink.counts;
+}
+
+Counts programCount(const QByteArray &bytes)
+{
+    CountSink sink;
+    return programRead(bytes, sink);
 }
 
 void gumboWalk(const GumboNode *node, Counts &counts, qint64 &options)
@@ -153,19 +233,57 @@ Counts gumboRead(const QByteArray &bytes)
     return counts;
 }
 
-template <typename Read> int measure(const char *file, int rounds, Read read)
+long statusKb(const char *field)
+{
+    FILE *status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return 0;
+    char line[256];
+    long kb = 0;
+    const size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::strncmp(line, field, length) == 0)
+            kb = std::strtol(line + length, nullptr, 10);
+    }
+    std::fclose(status);
+    return kb;
+}
+
+// Sets the high-water mark back to the present resident size.
+void resetPeak()
+{
+    if (FILE *refs = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", refs);
+        std::fclose(refs);
+    }
+}
+
+qint64 cpuNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// One read in this process, the page already resident and the reader warmed up on a small page: wall
+// and CPU milliseconds, the peak resident size above the size with the page read in (kB), the counts.
+template <typename Read> int measure(const char *file, Read read)
 {
     const QByteArray bytes = readFile(file);
-    qint64 best = std::numeric_limits<qint64>::max();
-    Counts counts;
-    for (int round = 0; round < rounds; ++round) {
-        QElapsedTimer clock;
-        clock.start();
-        counts = read(bytes);
-        best = qMin(best, clock.nsecsElapsed());
-    }
-    std::printf("%.3f %lld %lld\n", double(best) / 1e6, static_cast<long long>(counts.links),
-                static_cast<long long>(counts.forms));
+    // A small page first, so that the code and the one-time tables both readers load count neither
+    // in the time nor in the peak.
+    read(generate(4000));
+    resetPeak();
+    const long baseKb = statusKb("VmRSS:");
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 cpuStart = cpuNanoseconds();
+    const Counts counts = read(bytes);
+    const qint64 cpu = cpuNanoseconds() - cpuStart;
+    const qint64 wall = clock.nsecsElapsed();
+    const long peakKb = statusKb("VmHWM:") - baseKb;
+    std::printf("%.3f %.3f %ld %lld %lld\n", double(wall) / 1e6, double(cpu) / 1e6, peakKb,
+                static_cast<long long>(counts.links), static_cast<long long>(counts.forms));
     return 0;
 }
 
@@ -179,10 +297,17 @@ int main(int argc, char **argv)
         return writeFile(argv[2], manyLinks(std::atoi(argv[3]))) ? 0 : 1;
     if (argc == 4 && std::strcmp(argv[1], "forms") == 0)
         return writeFile(argv[2], manyForms(std::atoi(argv[3]))) ? 0 : 1;
-    if (argc == 4 && std::strcmp(argv[1], "program") == 0)
-        return measure(argv[2], std::atoi(argv[3]), programRead);
-    if (argc == 4 && std::strcmp(argv[1], "gumbo") == 0)
-        return measure(argv[2], std::atoi(argv[3]), gumboRead);
-    std::fprintf(stderr, "usage: pages_bench generate|links|forms|program|gumbo <file> <bytes|count|rounds>\n");
+    if (argc == 3 && std::strcmp(argv[1], "program") == 0)
+        return measure(argv[2], programCount);
+    if (argc == 3 && std::strcmp(argv[1], "check") == 0) {
+        DigestSink sink;
+        const Counts counts = programRead(readFile(argv[2]), sink);
+        std::printf("%s %lld %lld\n", sink.result().constData(), static_cast<long long>(counts.links),
+                    static_cast<long long>(counts.forms));
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "gumbo") == 0)
+        return measure(argv[2], gumboRead);
+    std::fprintf(stderr, "usage: pages_bench generate|links|forms <file> <bytes|count>; pages_bench program|gumbo|check <file>\n");
     return 2;
 }

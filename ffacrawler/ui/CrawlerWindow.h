@@ -193,7 +193,7 @@ public:
     void FindSubmitForms(const QByteArray &page);
     // Turns one form piece of the page at Http1's URL into the rows of ListView1; stores it when
     // complete and new.
-    void ParseSubmitForm(const QString &piece);
+    void ParseSubmitForm(QStringView piece);
 
 private:
     // Wires Http1, Timer1 and Timer2 to the handlers above; called once from the constructor.

@@ -35,7 +35,12 @@ TEST(PageGuardTest, ALargePageCutByTheGuardWhileItsLinksAreHarvested)
     for (int i = 0; i < 30000; ++i)
         page += "<a href=\"http://site" + QByteArray::number(i) + ".example/page.html\">site</a>\n";
     page += "</body></html>\n";
-    server.setReply("/large.htm", LoopbackHttpServer::Reply::text(200, "OK", page));
+    // In pieces with pauses between them: a harvest that keeps up with the loopback would otherwise
+    // have the whole page before the guard is due.
+    LoopbackHttpServer::Reply reply = LoopbackHttpServer::Reply::text(200, "OK", page);
+    reply.bodyChunkBytes = 128 * 1024;
+    reply.chunkDelayMs = 5;
+    server.setReply("/large.htm", reply);
 
     // The guard fires while the body's links are harvested, however slow the machine is to connect.
     QObject::connect(

@@ -91,9 +91,9 @@ void TTallix::setFetchIndicator(bool fetching)
 void TTallix::FindSubmitForms(const QByteArray &page)
 {
     const QString text = Ansi::toUnicode(page);
-    for (const QString &piece : SubmitFormParser::CutPage(text))
+    for (const QStringView piece : SubmitFormParser::Pieces(text))
         if (SubmitFormParser::Qualifies(piece))
-            ParseSubmitForm(piece, HTTP9->URL());
+            ParseSubmitForm(piece.toString(), HTTP9->URL());
 }
 
 void TTallix::ParseSubmitForm(const QString &piece, const QString &pageUrl)

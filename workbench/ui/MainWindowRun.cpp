@@ -79,6 +79,8 @@ void TTallix::buildSubmitPage()
 
     Memo3 = named(new QPlainTextEdit(page), "Memo3");
     Memo3->setReadOnly(true);
+    // A read-only log is never undone: no history of its edits is kept.
+    Memo3->setUndoRedoEnabled(false);
     Memo3->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo3->setStyleSheet(LimeOnBlackStyle(QStringLiteral("QPlainTextEdit")));
     layout->addWidget(Memo3, 1);
