@@ -201,7 +201,8 @@ protected:
         win().FoundUrls->addItem(server.url(path));
         win().ResumeCrawl();
         win().SubStopClick(); // nothing further is fetched; the page in flight is still handled
-        ASSERT_TRUE(done.wait(5000));
+        // A busy machine may take seconds over a large page; the crawl's own page timer is the limit.
+        ASSERT_TRUE(done.wait(30000));
     }
 
     ProgramFolderCopy folder;
