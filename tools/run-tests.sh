@@ -10,7 +10,7 @@ jobs=${TALLIX_JOBS:-$(nproc)}
 
 # Each step is checked: a function called as the condition of an if runs without set -e.
 run() {
-    cmake -S "$root" -B "$2" -DCMAKE_BUILD_TYPE="$1" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null || return 1
+    cmake -S "$root" -B "$2" "$1" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null || return 1
     cmake --build "$2" -j"$jobs" || return 1
     (cd "$2" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs" --timeout 300) || return 1
 }
@@ -18,11 +18,11 @@ run() {
 # The optimised build runs first: the Debug run's summary closes the output.
 log="$release/ctest-summary.log"
 mkdir -p "$release"
-if run Release "$release" >"$log" 2>&1; then
+if run -DCMAKE_BUILD_TYPE=Release "$release" >"$log" 2>&1; then
     echo "Release build: $(grep -E 'tests passed' "$log" | tail -n 1)"
 else
     tail -n 80 "$log"
     echo "Release build: failed"
     exit 1
 fi
-run Debug "$debug"
+run -DCMAKE_BUILD_TYPE=Debug "$debug"
