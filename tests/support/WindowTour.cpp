@@ -265,8 +265,18 @@ void Run(Program &program, const Visitor &visit)
     tourWindow(program.UpdateBox.get(), visit);
     tourWindow(program.Source.get(), visit);
     tourWindow(program.Meta_Creator.get(), visit);
+    // The crawler and its profiles as a user meets them: opened from the main window, which binds the
+    // stored profiles, and the profiles through the crawler's button.
+    if (program.Tallix && program.FFA_Crawler)
+        program.Tallix->BitBtn2Click();
     tourWindow(program.FFA_Crawler.get(), visit);
+    if (program.FFA_Crawler && program.CustomQ)
+        program.FFA_Crawler->CustomizeClick();
     tourWindow(program.CustomQ.get(), visit);
+    for (QWidget *window : {static_cast<QWidget *>(program.FFA_Crawler.get()),
+                            static_cast<QWidget *>(program.CustomQ.get())})
+        if (window)
+            window->hide();
 }
 
 QList<Offence> CheckFit(QWidget *window)
