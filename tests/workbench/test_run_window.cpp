@@ -528,6 +528,17 @@ TEST_F(RunWindowTest, TheReportListsTheEnginesInTheLogsCompletionOrder)
     EXPECT_EQ(fromReport, fromLog);
 }
 
+TEST_F(RunWindowTest, AReportsFolderRemovedWhileTheProgramRunsIsMadeAgainForTheReport)
+{
+    writeFarm(2, [](int) { return LoopbackHttpServer::Reply::text(200, "OK", "thanks"); });
+    start({QStringLiteral("mysite")});
+    win().GenReport->setChecked(true);
+    ASSERT_TRUE(QDir(folder.File(QStringLiteral("reports"))).removeRecursively());
+    child<QPushButton>("SubStart")->click();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(folder.Read(QStringLiteral("reports/mysite.htm")).contains("Status: "));
+}
+
 TEST_F(RunWindowTest, ALongStartStepKeepsTheWindowLiveAndTheEditorEndsOnTheLastEngine)
 {
     // 300 engines at 300: one start step starts them all, letting events run only now and then. The

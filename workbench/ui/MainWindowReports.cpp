@@ -12,6 +12,7 @@
 #include "platform/ui/WidgetNames.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -142,6 +143,8 @@ void TTallix::ReportSessionEnd()
         Log(QStringLiteral("Report not saved: \"%1\" cannot be a file name.").arg(SessionName));
     } else {
         try {
+            // The folder may have been removed while the program runs.
+            QDir().mkpath(QFileInfo(fileName).absolutePath());
             Report->Save(fileName);
             m_savedReport = fileName;
         } catch (const Exception &e) {
