@@ -428,6 +428,20 @@ QStringList SubmitFormParser::SelectReader::Options() const
     return options + m_tail;
 }
 
+void SubmitFormParser::SelectReader::AppendForm(QStringView form)
+{
+    Append(form);
+    Append(u"\r\n");
+}
+
+QString SubmitFormParser::FormLine(QStringView piece)
+{
+    QString line = piece.toString();
+    line.remove(u'\n');
+    line.remove(u'\r');
+    return line;
+}
+
 void SubmitFormParser::SelectReader::Append(QStringView text)
 {
     static constexpr QStringView selectOpen = u"<SELECT";

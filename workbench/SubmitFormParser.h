@@ -54,6 +54,8 @@ public:
     {
     public:
         void Append(QStringView text);
+        // A form as the crawler's form buffer holds it: its line, then a line break.
+        void AppendForm(QStringView form);
         // Every option of the text so far; a block still open runs to the text's end.
         QStringList Options() const;
         // Which of the category names the options hold (see SchemeOf).
@@ -108,6 +110,8 @@ public:
     static QList<QStringView> Pieces(QStringView page);
     // A piece is a submission form when it holds a URL or NEWURL field.
     static bool Qualifies(QStringView piece);
+    // A qualifying piece as the crawler keeps and reads it: its line breaks removed.
+    static QString FormLine(QStringView piece);
     // The qualifying pieces of a page, in page order.
     static QStringList SubmitForms(const QString &page);
 

@@ -8,6 +8,7 @@
 //   pages_bench gumbo <file>              gumbo parse + walk once; the same figures
 //   pages_bench check <file>              the program's reading again, untimed; prints a digest of
 //                                         every link, piece, record and option text, links, forms
+#include "bench/ProcessMemory.h"
 #include "ffacrawler/LinkHarvest.h"
 #include "platform/Ansi.h"
 #include "workbench/SubmitFormParser.h"
@@ -188,11 +189,8 @@ template <typename Sink> Counts programRead(const QByteArray &bytes, Sink &sink)
         sink.piece(piece, qualifies);
         if (!qualifies)
             continue;
-        QString form = piece.toString();
-        form.remove(u'\n');
-        form.remove(u'\r');
-        selects.Append(form);
-        selects.Append(u"\r\n");
+        const QString form = SubmitFormParser::FormLine(piece);
+        selects.AppendForm(form);
         SubmitFormParser::Options options;
         options.selects = &selects;
         sink.form(parser.Parse(form, url, options));
@@ -231,31 +229,6 @@ Counts gumboRead(const QByteArray &bytes)
     gumboWalk(output->root, counts, options);
     gumbo_destroy_output(&kGumboDefaultOptions, output);
     return counts;
-}
-
-long statusKb(const char *field)
-{
-    FILE *status = std::fopen("/proc/self/status", "r");
-    if (!status)
-        return 0;
-    char line[256];
-    long kb = 0;
-    const size_t length = std::strlen(field);
-    while (std::fgets(line, sizeof line, status)) {
-        if (std::strncmp(line, field, length) == 0)
-            kb = std::strtol(line + length, nullptr, 10);
-    }
-    std::fclose(status);
-    return kb;
-}
-
-// Sets the high-water mark back to the present resident size.
-void resetPeak()
-{
-    if (FILE *refs = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", refs);
-        std::fclose(refs);
-    }
 }
 
 qint64 cpuNanoseconds()

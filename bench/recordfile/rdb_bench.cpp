@@ -7,6 +7,7 @@
 // Each phase reports wall time and the process's CPU time (user + system).
 // Usage: rdb_bench <folder> <N>x<bytes> [<N>x<bytes> ...]
 
+#include "bench/ProcessMemory.h"
 #include "recordfile/RDB.h"
 
 #include <QByteArray>
@@ -54,23 +55,6 @@ struct Command
     long cacheKb = 0;
 };
 
-// A field of /proc/self/status in kB.
-long statusKb(const char *field)
-{
-    FILE *status = std::fopen("/proc/self/status", "r");
-    if (!status)
-        return -1;
-    char line[256];
-    long kb = -1;
-    const size_t length = std::strlen(field);
-    while (std::fgets(line, sizeof line, status)) {
-        if (std::strncmp(line, field, length) == 0)
-            kb = std::strtol(line + length, nullptr, 10);
-    }
-    std::fclose(status);
-    return kb;
-}
-
 // Bytes the allocator has handed out and not had back, in kB.
 long heapKb()
 {
@@ -84,15 +68,6 @@ double cpuMs()
     ::getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
-
-// Sets the high-water mark back to the present resident size, so a phase reports its own peak.
-void resetPeak()
-{
-    if (FILE *refs = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", refs);
-        std::fclose(refs);
-    }
 }
 
 // Drops the store's own file from the page cache, so the next phase reads it from the device; the rest of
@@ -201,24 +176,52 @@ Workload makeWorkload(int n, int bytes)
     return w;
 }
 
-// One engine's phases, run one at a time in its own process; state (an open store) carries over.
+// One engine's phases, run one at a time in its own process; state (an open store) carries over. The
+// point-read phases after the open are the same for every engine: only how one read is made differs.
 class Engine
 {
 public:
+    Engine(const Workload &w, std::string path) : m_w(w), m_path(std::move(path)) {}
     virtual ~Engine() = default;
-    virtual Phase run(int phase, long cacheKb) = 0;
+    Phase run(int phase, long cacheKb)
+    {
+        long long total = 0;
+        switch (phase) {
+        case 2:
+            dropCache(m_path);
+            m_rec.start();
+            reads(m_w.coldReads, total);
+            return m_rec.stop();
+        case 3:
+            warmFile(m_path);
+            m_rec.start();
+            reads(m_w.n, total);
+            return m_rec.stop();
+        default:
+            return runOwn(phase, cacheKb);
+        }
+    }
+
+protected:
+    virtual Phase runOwn(int phase, long cacheKb) = 0;
+    virtual void reads(int count, long long &total) = 0;
+
+    const Workload &m_w;
+    std::string m_path;
+    Recorder m_rec;
 };
 
 class RdbEngine : public Engine
 {
 public:
     RdbEngine(const Workload &w, const std::string &folder)
-        : m_w(w), m_path(folder + "/bench.rdb"), m_name(QString::fromStdString(m_path))
+        : Engine(w, folder + "/bench.rdb"), m_name(QString::fromStdString(m_path))
     {
         QFile::remove(m_name);
     }
 
-    Phase run(int phase, long) override
+protected:
+    Phase runOwn(int phase, long) override
     {
         long long total = 0;
         switch (phase) {
@@ -242,16 +245,6 @@ public:
             m_rec.start();
             m_db->SetFileName(m_name);
             reads(1, total);
-            return m_rec.stop();
-        case 2:
-            dropCache(m_path);
-            m_rec.start();
-            reads(m_w.coldReads, total);
-            return m_rec.stop();
-        case 3:
-            warmFile(m_path);
-            m_rec.start();
-            reads(m_w.n, total);
             return m_rec.stop();
         case 4: {
             m_rec.start();
@@ -295,8 +288,7 @@ public:
         }
     }
 
-private:
-    void reads(int count, long long &total)
+    void reads(int count, long long &total) override
     {
         QByteArray bytes;
         for (int r = 0; r < count; ++r) {
@@ -307,10 +299,8 @@ private:
         }
     }
 
-    const Workload &m_w;
-    std::string m_path;
+private:
     QString m_name;
-    Recorder m_rec;
     std::unique_ptr<TRDB> m_db;
 };
 
@@ -331,13 +321,14 @@ class SqliteEngine : public Engine
 public:
     // With memory: PRAGMA mmap_size covering the file and a page cache of cacheKb (the record file's index).
     SqliteEngine(const Workload &w, const std::string &folder, bool memory)
-        : m_w(w), m_path(folder + (memory ? "/bench-mmap.sqlite" : "/bench.sqlite")), m_memory(memory)
+        : Engine(w, folder + (memory ? "/bench-mmap.sqlite" : "/bench.sqlite")), m_memory(memory)
     {
         QFile::remove(QString::fromStdString(m_path));
     }
     ~SqliteEngine() override { close(); }
 
-    Phase run(int phase, long cacheKb) override
+protected:
+    Phase runOwn(int phase, long cacheKb) override
     {
         long long total = 0;
         switch (phase) {
@@ -365,16 +356,6 @@ public:
             prepare("SELECT v FROM kv WHERE k = ?");
             exec(m_db, "BEGIN");
             reads(1, total);
-            return m_rec.stop();
-        case 2:
-            dropCache(m_path);
-            m_rec.start();
-            reads(m_w.coldReads, total);
-            return m_rec.stop();
-        case 3:
-            warmFile(m_path);
-            m_rec.start();
-            reads(m_w.n, total);
             return m_rec.stop();
         case 4: {
             exec(m_db, "COMMIT");
@@ -464,7 +445,7 @@ private:
         const QByteArray &key = m_w.keys[size_t(i)];
         sqlite3_bind_text(m_st, column, key.constData(), int(key.size()), SQLITE_STATIC);
     }
-    void reads(int count, long long &total)
+    void reads(int count, long long &total) override
     {
         for (int r = 0; r < count; ++r) {
             bindKey(1, m_w.reads[size_t(r)]);
@@ -477,10 +458,7 @@ private:
         }
     }
 
-    const Workload &m_w;
-    std::string m_path;
     bool m_memory = false;
-    Recorder m_rec;
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_st = nullptr;
 };
