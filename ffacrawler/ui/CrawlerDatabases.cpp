@@ -79,6 +79,8 @@ void TFFA_Crawler::FileNewClick()
     m_engines->Clear();
     Loaded->setText(name);
     KeyList->clear();
+    // The last run's address or end message belongs to the database just left.
+    UrlAddr->clear();
     showProfileCounts();
     SubStart->setEnabled(true);
 }
