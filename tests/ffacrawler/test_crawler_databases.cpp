@@ -107,8 +107,8 @@ TEST_F(CrawlerDatabaseTest, StartsWithNoDatabaseAndThirtyEightRows)
     EXPECT_EQ(crawler().Loaded->text(), QStringLiteral("Loaded"));
     ASSERT_EQ(crawler().ListView1->topLevelItemCount(), 38);
     EXPECT_EQ(crawler().ListView1->topLevelItem(20)->text(0), QStringLiteral("Method"));
-    EXPECT_EQ(crawler().NameList->count(), 32);
-    EXPECT_EQ(crawler().ValueList->count(), 32);
+    EXPECT_EQ(crawler().NameList->count(), 33);
+    EXPECT_EQ(crawler().ValueList->count(), 33);
     EXPECT_TRUE(crawler().Engines().IsEmpty());
 }
 
