@@ -94,7 +94,8 @@ public:
         TagHook onTag;
     };
 
-    // The standard 32 rows.
+    // The standard rows. The category select names are "SECTION", "SELECTION", "CATAGORY" and
+    // "CATEGORY": link pages spell the word both ways.
     static QList<Pattern> DefaultPatterns();
     // Rows paired from two parallel lists (a window's NameList and ValueList); extra rows of the
     // longer list are ignored.

@@ -4,6 +4,7 @@
 #include "ffacrawler/SearchStrings.h"
 #include "ffacrawler/ui/ProfileWindow.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/FailureGuard.h"
 #include "platform/Exception.h"
 #include "platform/TextLines.h"
 #include "workbench/EngineDatabase.h"
@@ -11,6 +12,7 @@
 #include "workbench/EngineRecord.h"
 #include "workbench/RecordRows.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -73,12 +75,17 @@ void TFFA_Crawler::FileNewClick()
                       QDir::toNativeSeparators(name) +
                           QStringLiteral(" already exists.\nDo you want to replace it?")))
         return;
+    if (!AskToSaveRecords())
+        return;
     // The file first: when it cannot be created, the records stay in memory for the file still
     // bound, and a Save then writes them back rather than an empty list.
     TextLines::WriteFile(name, QByteArray());
     m_engines->Clear();
+    markSaved();
     Loaded->setText(name);
     KeyList->clear();
+    // The last run's address or end message belongs to the database just left.
+    UrlAddr->clear();
     showProfileCounts();
     SubStart->setEnabled(true);
 }
@@ -95,17 +102,19 @@ void TFFA_Crawler::OpenProClick()
                       QStringLiteral("The database you have selected is in use by the drovan."));
         return;
     }
+    if (!AskToSaveRecords())
+        return;
     QStringList lines;
     if (EngineFiles::IsScrambledCustomName(name))
         LoadScrambledList(name, lines);
     else
         lines = TextLines::LoadLines(name);
     m_engines->SetLines(lines);
+    markSaved();
 
     Loaded->setText(name);
     KeyList->clear();
-    for (qsizetype i = 0; i < m_engines->Count(); ++i)
-        KeyList->addItem(m_engines->Names(i));
+    KeyList->addItems(m_engines->AllNames());
     ClearEngineFields();
     if (KeyList->count() > 0) {
         KeyList->setCurrentRow(0);
@@ -123,6 +132,59 @@ void TFFA_Crawler::FileSaveClick()
         SaveScrambledList(name);
     else
         TextLines::WriteFile(name, m_engines->Text());
+    markSaved();
+}
+
+void TFFA_Crawler::markSaved()
+{
+    m_unsavedRecords = 0;
+    m_savedLines = m_engines->Lines();
+}
+
+bool TFFA_Crawler::AskToSaveRecords(QWidget *parent)
+{
+    if (m_unsavedRecords == 0)
+        return true;
+    const bool one = m_unsavedRecords == 1;
+    const QString text =
+        QStringLiteral("%1 %2 found by the crawler %3 not saved in %4.\nDo you want to save %5?")
+            .arg(QString::number(m_unsavedRecords),
+                 one ? QStringLiteral("record") : QStringLiteral("records"),
+                 one ? QStringLiteral("is") : QStringLiteral("are"), Loaded->text(),
+                 one ? QStringLiteral("it") : QStringLiteral("them"));
+    switch (Dialogs::MessageBox(parent ? parent : this, QStringLiteral("Records Not Saved"), text,
+                                Dialogs::Icon::Question,
+                                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+    case QMessageBox::Yes:
+        FileSaveClick();
+        return true;
+    case QMessageBox::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TFFA_Crawler::dropUnsavedRecords()
+{
+    m_engines->SetLines(m_savedLines);
+    m_unsavedRecords = 0;
+    KeyList->clear();
+    KeyList->addItems(m_engines->AllNames());
+    SetCounter(Panel11, KeyList->count());
+}
+
+void TFFA_Crawler::closeEvent(QCloseEvent *event)
+{
+    bool goOn = false;
+    if (!FailureGuard::Run([&] { goOn = AskToSaveRecords(); }) || !goOn) {
+        event->ignore();
+        return;
+    }
+    // Answered No: from now on the window shows what the file holds.
+    if (m_unsavedRecords > 0)
+        dropUnsavedRecords();
+    event->accept();
 }
 
 void TFFA_Crawler::KeyListClick() { ShowSelectedEngine(); }
@@ -151,7 +213,8 @@ void TFFA_Crawler::AddEngineRecord()
     QStringList rows;
     for (int row = 0; row < RecordRows::kRowCount; ++row)
         rows << RowValue(row);
-    m_engines->Add(RecordRows::LineFromRows(rows));
+    if (m_engines->Add(RecordRows::LineFromRows(rows)) >= 0)
+        ++m_unsavedRecords;
 }
 
 void TFFA_Crawler::ClearEngineFields()

@@ -14,6 +14,7 @@
 class EngineDatabase;
 class QBuffer;
 class QCheckBox;
+class QCloseEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -103,6 +104,13 @@ public:
 
     ::EngineDatabase &Engines() { return *m_engines; }
 
+    // Records harvested since the last New, Open or Save that succeeded.
+    qsizetype UnsavedRecords() const { return m_unsavedRecords; }
+    // With records not saved, asks whether to save them in the bound file (a box on parent, or on
+    // this window): Yes saves as "Save" does (a failure raises, and they stay unsaved), No leaves
+    // them. Returns false for Cancel, true otherwise (also when nothing is unsaved).
+    bool AskToSaveRecords(QWidget *parent = nullptr);
+
     // Top bar.
     QWidget *Panel2 = nullptr;
     QToolButton *FileNew = nullptr;
@@ -159,6 +167,11 @@ public:
     QStringList FormBlock;
     std::unique_ptr<QBuffer> FormBuffer;
 
+protected:
+    // The close box hides the window; records not saved are asked about first: No drops them,
+    // Cancel (or a Save that fails) keeps the window open.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void buildLayout();
     void connectQueryHandlers();
@@ -166,7 +179,14 @@ private:
     void showProfileCounts();
     void setRunButtons(bool running);
 
+    // What the bound file holds: the database as the last New, Open or Save left it.
+    void markSaved();
+    // Back to that, with the name list and "Links Saved" following.
+    void dropUnsavedRecords();
+
     std::unique_ptr<::EngineDatabase> m_engines;
+    qsizetype m_unsavedRecords = 0;
+    QStringList m_savedLines;
     TCustomQ *m_profile = nullptr;
     // -- end window, crawl control, search queries and custom databases --
 

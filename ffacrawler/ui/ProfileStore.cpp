@@ -102,13 +102,31 @@ void TCustomQ::Button1Click()
 
 void TCustomQ::Button3Click() { CRDB1->BeginEdit(); }
 
+bool TCustomQ::confirmDefaultOverwrite(const QString &name)
+{
+    // The store matches keys without regard to case unless its container says otherwise, so
+    // "Default" would replace "default" as surely as "default" itself.
+    const TKey key = rdb::MakeKey(name);
+    if (rdb::CompareKeys(key, TKey("default"), CRDB1->CaseSensitive()) != 0)
+        return true;
+    QString stored = name;
+    if (CRDB1->FileAssigned()) {
+        QList<TKey> keys;
+        CRDB1->ListKeys(keys);
+        for (const TKey &each : keys)
+            if (rdb::CompareKeys(each, key, CRDB1->CaseSensitive()) == 0)
+                stored = rdb::KeyToText(each);
+    }
+    const QString which = stored == name ? QString() : QStringLiteral(" (the profile \"%1\")").arg(stored);
+    return Dialogs::Ask(this, QStringLiteral("Default Overwrite WARNING!!"),
+                        QStringLiteral("You are about to overwrite your default settings") + which +
+                            QStringLiteral(".\n Do you wish to continue  ?"));
+}
+
 void TCustomQ::Button2Click()
 {
     const QString name = CkeyList->currentText();
-    if (name == QLatin1String("default") &&
-        !Dialogs::Ask(
-            this, QStringLiteral("Default Overwrite WARNING!!"),
-            QStringLiteral("You are about to overwrite your default settings.\n Do you wish to continue  ?")))
+    if (!confirmDefaultOverwrite(name))
         return;
     if (name.isEmpty()) {
         Dialogs::Warn(this, QStringLiteral("No Custom Name Entered"),

@@ -91,6 +91,8 @@ public Q_SLOTS:
 private:
     void connectProfileStore();
     void listProfiles();
+    // Asks before a save under a name the store takes for "default"; true to go on.
+    bool confirmDefaultOverwrite(const QString &name);
     // Where the last close wrote the profiles when the user kept another program's file.
     QString m_profilesKeptAs;
     // -- end profile store --

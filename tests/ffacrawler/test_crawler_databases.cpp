@@ -107,8 +107,8 @@ TEST_F(CrawlerDatabaseTest, StartsWithNoDatabaseAndThirtyEightRows)
     EXPECT_EQ(crawler().Loaded->text(), QStringLiteral("Loaded"));
     ASSERT_EQ(crawler().ListView1->topLevelItemCount(), 38);
     EXPECT_EQ(crawler().ListView1->topLevelItem(20)->text(0), QStringLiteral("Method"));
-    EXPECT_EQ(crawler().NameList->count(), 32);
-    EXPECT_EQ(crawler().ValueList->count(), 32);
+    EXPECT_EQ(crawler().NameList->count(), 33);
+    EXPECT_EQ(crawler().ValueList->count(), 33);
     EXPECT_TRUE(crawler().Engines().IsEmpty());
 }
 
@@ -151,13 +151,15 @@ TEST_F(CrawlerDatabaseTest, NewKeepsAnotherDatabaseUnderTheStoredNameWhenDecline
     EXPECT_FALSE(crawler().SubStart->isEnabled());
 }
 
-TEST_F(CrawlerDatabaseTest, NewSetsTheCountersFromTheProfile)
+TEST_F(CrawlerDatabaseTest, NewSetsTheCountersFromTheProfileAndClearsTheCrawlingUrl)
 {
     program->CustomQ->Terms1->setPlainText(QStringLiteral("a\nb"));
     for (auto *memo : {program->CustomQ->Terms2, program->CustomQ->Bonus1, program->CustomQ->Bonus2})
         memo->setPlainText(QStringLiteral("c\nd\ne"));
     program->CustomQ->Cstring->setText(QStringLiteral("5"));
+    crawler().UrlAddr->setText(QStringLiteral("All Done crawling please try another custom search"));
     choose(file("n.cqv"), crawler().FileNew);
+    EXPECT_TRUE(crawler().UrlAddr->text().isEmpty());
     EXPECT_EQ(crawler().Panel13->text(), QStringLiteral("54"));
     EXPECT_EQ(crawler().Panel10->text(), QStringLiteral("5"));
     EXPECT_EQ(crawler().Panel11->text(), QStringLiteral("0"));

@@ -128,6 +128,22 @@ TEST_F(FormHarvestTest, FormsWrittenAsSitesWriteThemAreStored)
     }
 }
 
+TEST_F(FormHarvestTest, ACategorySelectSpeltEitherWayIsStoredWithItsScheme)
+{
+    for (const char *name : {"catagory", "category", "Category", "CATEGORY"}) {
+        SCOPED_TRACE(name);
+        win().Engines().Clear();
+        win().KeyList->clear();
+        const QStringList lines =
+            harvest(ffaForm("<select name=\"" + QByteArray(name) + "\">" + kSevenOptions + "</select>"));
+        ASSERT_EQ(lines.size(), 1);
+        const QStringList fields = fieldsOf(lines[0]);
+        EXPECT_EQ(fields[Field::Catagory_Name], QString::fromLatin1(name));
+        EXPECT_EQ(fields[Field::Cat_Type], "Cat1");
+        EXPECT_EQ(fields[Field::Hidden], "&id=7");
+    }
+}
+
 TEST_F(FormHarvestTest, FormsThatCannotBeSubmittedAreRejected)
 {
     struct Row
@@ -139,7 +155,6 @@ TEST_F(FormHarvestTest, FormsThatCannotBeSubmittedAreRejected)
         {"no category variable", ffaForm("")},
         {"options match no scheme and offer no fallback",
          ffaForm(categorySelect("<option>Cars<option>Boats"))},
-        {"select named category", ffaForm("<select name=category>" + kSevenOptions + "</select>")},
         {"no action", ffaForm(categorySelect(kSevenOptions), "")},
         {"no URL field",
          "<form method=post action=/add.cgi><input name=title>" + categorySelect(kSevenOptions) + "</form>"},

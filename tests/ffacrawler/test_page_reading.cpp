@@ -56,9 +56,14 @@ TEST(PageReadingTest, GeneratedPagesAreReadAsBefore)
         "19326bfd3bc0864786b73fc94367935c8e1d4b2f",
         "d960dd90ea9bb000e0e4f30f37b1d6d9e4b40cfd",
     };
+    // They were recorded before a select named category counted as a category select; the table is
+    // that of then, so the digests stand for the reading alone.
+    QList<SubmitFormParser::Pattern> patterns = SubmitFormParser::DefaultPatterns();
+    patterns.removeIf([](const SubmitFormParser::Pattern &row) { return row.name == u"CATEGORY"; });
+    ASSERT_EQ(patterns.size(), SubmitFormParser::DefaultPatterns().size() - 1);
     for (std::uint32_t seed = 0; seed < std::size(expected); ++seed) {
         SCOPED_TRACE(seed);
-        EXPECT_EQ(PageSamples::ReadingDigest(PageSamples::Page(seed)), QByteArray(expected[seed]));
+        EXPECT_EQ(PageSamples::ReadingDigest(PageSamples::Page(seed), patterns), QByteArray(expected[seed]));
     }
 }
 

@@ -124,24 +124,50 @@ TEST_F(ProfilesTest, WithoutADefaultProfileTheLineAtTheCurrentIndexIsSelected)
     EXPECT_EQ(names().currentIndex(), view().CurrentIndex());
 }
 
-TEST_F(ProfilesTest, OnlyTheExactNameDefaultAsksBeforeSaving)
+TEST_F(ProfilesTest, EveryNameTheStoreTakesForDefaultAsksBeforeSaving)
 {
+    const QString plain =
+        QStringLiteral("You are about to overwrite your default settings.\n Do you wish to continue  ?");
+    const QString naming = QStringLiteral("You are about to overwrite your default settings (the profile "
+                                          "\"default\").\n Do you wish to continue  ?");
     const struct
     {
         const char *name;
+        bool storedFirst;                   // "default" with Ckb 111 is in the store
+        bool caseSensitive;                 // the container's switch is on
         QMessageBox::StandardButton answer; // NoButton: no question expected
-        bool stored;
+        QString question;
+        QStringList namesAfter;
+        const char *defaultCkbAfter; // nullptr: no default profile
     } rows[] = {
-        {"default", QMessageBox::No, false},
-        {"default", QMessageBox::Yes, true},
-        {"Default", QMessageBox::NoButton, true},
-        {"DEFAULT", QMessageBox::NoButton, true},
+        {"default", false, false, QMessageBox::No, plain, {}, nullptr},
+        {"default", false, false, QMessageBox::Yes, plain, {"default"}, "5"},
+        {"default", true, false, QMessageBox::No, plain, {"default"}, "111"},
+        {"Default", true, false, QMessageBox::No, naming, {"default"}, "111"},
+        {"DEFAULT", true, false, QMessageBox::No, naming, {"default"}, "111"},
+        {"DEFAULT", true, false, QMessageBox::Yes, naming, {"default"}, "5"},
+        {"dEfAuLt", true, false, QMessageBox::Yes, naming, {"default"}, "5"},
+        {"Default", true, true, QMessageBox::NoButton, QString(), {"Default", "default"}, "111"},
+        {"default", true, true, QMessageBox::No, plain, {"default"}, "111"},
     };
     for (const auto &row : rows) {
-        SCOPED_TRACE(std::string(row.name) + (row.answer == QMessageBox::Yes ? " yes" : ""));
+        SCOPED_TRACE(std::string(row.name) + (row.storedFirst ? " over default" : "") +
+                     (row.caseSensitive ? " case-sensitive" : "") +
+                     (row.answer == QMessageBox::Yes ? " yes" : ""));
         view().SetFileName(QString());
         folder.Remove(QStringLiteral("setting.set"));
         openCrawler();
+        if (row.storedFirst) {
+            Dialogs::QueueAnswer(QMessageBox::Yes);
+            saveNew(QStringLiteral("default"), QStringLiteral("111"));
+        }
+        if (row.caseSensitive) {
+            view().AddAdminItem("RDBCaseSensitive", QByteArray(1, '\x01'));
+            view().SaveIndex();
+            view().SetFileName(QString());
+            openCrawler();
+            ASSERT_TRUE(view().CaseSensitive());
+        }
         Dialogs::ClearShown();
         if (row.answer != QMessageBox::NoButton)
             Dialogs::QueueAnswer(row.answer);
@@ -149,15 +175,24 @@ TEST_F(ProfilesTest, OnlyTheExactNameDefaultAsksBeforeSaving)
         if (row.answer != QMessageBox::NoButton) {
             ASSERT_EQ(Dialogs::ShownBoxes().size(), 1);
             EXPECT_EQ(Dialogs::ShownBoxes()[0].caption, QStringLiteral("Default Overwrite WARNING!!"));
-            EXPECT_EQ(Dialogs::ShownBoxes()[0].text,
-                      QStringLiteral(
-                          "You are about to overwrite your default settings.\n Do you wish to continue  ?"));
+            EXPECT_EQ(Dialogs::ShownBoxes()[0].text, row.question);
             EXPECT_EQ(Dialogs::ShownBoxes()[0].icon, Dialogs::Icon::Question);
         } else {
             EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
         }
-        EXPECT_EQ(view().ItemCount(), row.stored ? 1 : 0);
         view().CancelChanges();
+
+        // What a restart finds (the program takes its folder from the current directory).
+        program.reset();
+        QDir::setCurrent(folder.Path());
+        program = StartTestProgram();
+        openCrawler();
+        EXPECT_EQ(listed(), row.namesAfter);
+        if (row.defaultCkbAfter) {
+            ASSERT_TRUE(view().FindKey("default"));
+            view().Refresh();
+            EXPECT_EQ(win().Ckb->text(), QLatin1String(row.defaultCkbAfter));
+        }
     }
 }
 

@@ -56,13 +56,14 @@ const QByteArray kSevenOptions = "<option>Business<option>Computers<option>Educa
 
 // A submission form posting to add.cgi with a URL, title and e-mail field, one hidden pair and a category
 // list made of the given options.
-QByteArray formPage(const QByteArray &options)
+QByteArray formPage(const QByteArray &options, const QByteArray &selectName = "catagory")
 {
     return "<html><body>\r\n<form method=\"post\" action=\"add.cgi\">\r\n"
            "<input type=text name=\"url\" size=40>\r\n<input name=Title>\r\n<input name=email>\r\n"
            "<input type=hidden name=id value=\"7 x\">\r\n"
-           "<select name=catagory>" +
-           options + "</select>\r\n<input type=submit name=url value=Add>\r\n</form>\r\n</body></html>\r\n";
+           "<select name=" +
+           selectName + ">" + options +
+           "</select>\r\n<input type=submit name=url value=Add>\r\n</form>\r\n</body></html>\r\n";
 }
 
 // A value of a form-encoded body as the target's form handler reads it.
@@ -132,11 +133,13 @@ TEST_F(ExtractorTest, TheSheetStartsIdleWithThePatternTable)
     EXPECT_EQ(w().Stopda->text(), QStringLiteral("Abort"));
     expectIdle();
     EXPECT_EQ(w().findChild<THttpCli *>(QStringLiteral("HTTP9")), w().HTTP9);
-    ASSERT_EQ(w().NameList->count(), 32);
-    ASSERT_EQ(w().ValueList->count(), 32);
+    ASSERT_EQ(w().NameList->count(), 33);
+    ASSERT_EQ(w().ValueList->count(), 33);
     EXPECT_EQ(w().NameList->item(2)->text(), QStringLiteral("Q"));
     EXPECT_EQ(w().ValueList->item(15)->text(), QStringLiteral("catagory"));
-    EXPECT_EQ(w().NameList->item(31)->text(), QStringLiteral("ADDRESS"));
+    EXPECT_EQ(w().NameList->item(18)->text(), QStringLiteral("CATEGORY"));
+    EXPECT_EQ(w().ValueList->item(18)->text(), QStringLiteral("catagory"));
+    EXPECT_EQ(w().NameList->item(32)->text(), QStringLiteral("ADDRESS"));
 }
 
 TEST_F(ExtractorTest, UnusableUrlsAreRefusedBeforeAnythingChanges)
@@ -276,6 +279,24 @@ TEST_F(ExtractorTest, FormsWrittenAsSitesWriteThemGiveUsableRecords)
         EXPECT_EQ(field(Url_Name), QStringLiteral("url"));
         EXPECT_EQ(field(EngineRecord::Hidden), QStringLiteral("&id=7"));
         EXPECT_EQ(field(Catagory_Name), QStringLiteral("catagory"));
+        EXPECT_EQ(w().Cat_Type->currentText(), QStringLiteral("Cat1"));
+        expectIdle();
+    }
+}
+
+TEST_F(ExtractorTest, ACategorySelectSpeltEitherWayIsReadWithItsScheme)
+{
+    start();
+    for (const char *name : {"catagory", "category", "Category", "CATEGORY"}) {
+        SCOPED_TRACE(name);
+        Dialogs::ClearShown();
+        w().Cat_Type->setCurrentIndex(2);
+        server.setReply("/links/ffa.html",
+                        LoopbackHttpServer::Reply::text(200, "OK", formPage(kSevenOptions, name)));
+        Dialogs::QueueAnswer(QMessageBox::No);
+        get(server.url(QStringLiteral("/links/ffa.html")));
+        EXPECT_EQ(captions(), QStringList{QStringLiteral("Add to database")});
+        EXPECT_EQ(field(Catagory_Name), QString::fromLatin1(name));
         EXPECT_EQ(w().Cat_Type->currentText(), QStringLiteral("Cat1"));
         expectIdle();
     }

@@ -16,11 +16,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -188,6 +191,31 @@ TEST_F(StartupTest, HelpJumpsSelectTheHelpPage)
         EXPECT_TRUE(win().Help1->CurrentFile().endsWith(QStringLiteral("/help/") + QString::fromLatin1(row.page)));
     }
     EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
+}
+
+TEST(ShippedHelpTest, PagesNameTheProgramFoldersFilesAsTheFolderShowsThem)
+{
+    const QDir shipped(ProgramFolderCopy::ShippedFolder());
+    QStringList documents = QDir(shipped.filePath(QStringLiteral("help")))
+                                .entryList({QStringLiteral("*.htm")}, QDir::Files, QDir::Name);
+    for (QString &page : documents)
+        page.prepend(QStringLiteral("help/"));
+    documents << QStringLiteral("../README.md");
+    const QRegularExpression dataPath(QStringLiteral(R"(data[\\/][\w./\\]*\w/?)"));
+    int named = 0;
+    for (const QString &document : documents) {
+        QFile file(shipped.filePath(document));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << document.toStdString();
+        const QString text = QString::fromLatin1(file.readAll());
+        for (const QRegularExpressionMatch &match : dataPath.globalMatch(text)) {
+            const QString path = match.captured();
+            SCOPED_TRACE(document.toStdString() + ": " + path.toStdString());
+            ++named;
+            EXPECT_FALSE(path.contains(u'\\'));
+            EXPECT_TRUE(QFileInfo::exists(shipped.filePath(path)));
+        }
+    }
+    EXPECT_GT(named, 0);
 }
 
 TEST_F(StartupTest, HelpViewShowsHotSpotsInGreen)

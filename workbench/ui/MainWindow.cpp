@@ -192,6 +192,15 @@ void TTallix::FormClose()
 
 void TTallix::closeEvent(QCloseEvent *event)
 {
+    // The crawler's records not yet saved are asked about before anything goes: Cancel, or a Save
+    // that fails, keeps the program running.
+    if (m_crawler && !m_closed) {
+        bool goOn = false;
+        if (!FailureGuard::Run([&] { goOn = m_crawler->AskToSaveRecords(this); }) || !goOn) {
+            event->ignore();
+            return;
+        }
+    }
     FailureGuard::Run([this] { FormClose(); });
     event->accept();
     // Closing the main window ends the program, whatever other windows are open.
