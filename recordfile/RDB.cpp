@@ -217,6 +217,7 @@ void TRDB::OpenFile()
 void TRDB::LoadIndex()
 {
     try {
+        RDBRemoveStaleWorkFolders();
         m_work = std::make_unique<RDBWorkFolder>();
         if (!m_work->IsValid())
             raiseSystemError(QStringLiteral("create"), QDir::tempPath(), m_work->CreationError());

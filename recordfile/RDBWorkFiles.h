@@ -49,6 +49,10 @@ void RDBWaitPastLastChange(const RDBFileState &state);
 // removed only when its owner is gone: the process named in it does not exist and no one holds the lock a
 // writer keeps on its file from creation to rename. Never fails.
 void RDBRemoveStaleTempFiles(const QString &folder);
+// Removes from the temporary folder the working folders ("tallix-rdb-…-<pid>") of processes that ended
+// with a container open, by the same owner test: a working folder's owner locks it for its whole life.
+// Folders named without a process id are left alone: nothing tells whether their owner lives. Never fails.
+void RDBRemoveStaleWorkFolders();
 
 // The file carries no write permission bit at all: the counterpart of a read-only attribute.
 bool RDBHasReadOnlyAttribute(const QString &path);
@@ -56,8 +60,10 @@ bool RDBHasReadOnlyAttribute(const QString &path);
 // Text of a system error number, for messages.
 QString RDBSystemReason(int errorNumber);
 
-// A private folder (mode 0700, made with exclusive creation) holding one open container's deciphered
-// working files. The folder and everything in it is removed when the object dies.
+// The working files of one open container. The folder ("tallix-rdb-<hex>-<pid>" in the temporary folder,
+// mode 0700 whatever the umask) is locked (flock) by its owner for its whole life, so
+// RDBRemoveStaleWorkFolders can tell the folder of a killed process from a live one. Files in it are made
+// with mode 0600. The folder and everything in it go when the object dies.
 class RDBWorkFolder
 {
 public:
@@ -80,6 +86,7 @@ public:
 
 private:
     QString m_path;
+    int m_lock = -1;
     int m_error = 0;
 };
 

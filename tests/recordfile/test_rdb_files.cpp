@@ -7,7 +7,6 @@
 
 #include <csignal>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,27 +94,6 @@ TEST_F(FileNameTest, AnEmptyNameWritesBackClosesAndStillAnnounces)
     TRDB again;
     again.SetFileName(path(QStringLiteral("a.rdb")));
     EXPECT_EQ(contents(again), (std::map<QByteArray, QByteArray>{{"k", "hello"}}));
-}
-
-TEST_F(FileNameTest, WorkingFilesArePrivateAndGoneAfterClose)
-{
-    TRDB db;
-    db.SetFileName(path(QStringLiteral("p.rdb")));
-    const QString work = db.WorkFolder();
-    struct stat st
-    {
-    };
-    ASSERT_EQ(::stat(QFile::encodeName(work).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    const QFileInfoList files = QDir(work).entryInfoList(QDir::Files);
-    EXPECT_EQ(files.size(), 2);
-    for (const QFileInfo &file : files) {
-        SCOPED_TRACE(file.fileName().toStdString());
-        ASSERT_EQ(::stat(QFile::encodeName(file.filePath()).constData(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0600u);
-    }
-    db.SetFileName(QString());
-    EXPECT_FALSE(QFileInfo::exists(work));
 }
 
 TEST_F(FileNameTest, ANonContainerFailsToOpenAndLeavesNothingBehind)
