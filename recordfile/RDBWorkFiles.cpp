@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +69,7 @@ RDBFileAge ageOf(const struct stat &st)
 const QLatin1String kTempPrefix(".RDD");
 const QLatin1String kTempSuffix(".tmp");
 const QLatin1String kWorkPrefix("tallix-rdb-");
+const QLatin1String kHiddenPath("/proc/self/fd/");
 
 // The owner's process id in a name "<prefix>…-<pid><suffix>", or 0 when the name is not of that form.
 pid_t ownerInName(const QString &name, QLatin1String prefix, QLatin1String suffix)
@@ -268,6 +270,8 @@ RDBWorkFolder::RDBWorkFolder()
 
 RDBWorkFolder::~RDBWorkFolder()
 {
+    for (const int fd : m_hidden)
+        ::close(fd);
     if (m_lock >= 0) {
         removeFolder(m_lock, m_path);
         ::close(m_lock);
@@ -301,21 +305,57 @@ QString RDBWorkFolder::MakeTempName(const QString &prefix)
     return {};
 }
 
-bool RDBWorkFolder::CreatePrivateFile(const QString &name)
+QString RDBWorkFolder::MakeHiddenFile(const QString &prefix)
 {
-    const int fd = createExclusive(name, 0600);
-    if (fd < 0)
-        return false;
-    // Only the owner may read or write it, whatever the umask took off at creation.
-    if (::fchmod(fd, 0600) != 0) {
-        const int saved = errno;
-        ::close(fd);
-        ::unlink(encoded(name).constData());
-        errno = saved;
+    if (m_path.isEmpty())
+        return {};
+    const int fd = ::memfd_create(encoded(prefix.left(3)).constData(), MFD_CLOEXEC);
+    if (fd < 0 || ::fchmod(fd, 0600) != 0) {
+        m_error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        return {};
+    }
+    m_hidden.push_back(fd);
+    return kHiddenPath + QString::number(fd);
+}
+
+int RDBWorkFolder::hiddenDescriptor(const QString &name) const
+{
+    if (!name.startsWith(kHiddenPath))
+        return -1;
+    bool ok = false;
+    const int fd = name.mid(kHiddenPath.size()).toInt(&ok);
+    return ok && std::find(m_hidden.begin(), m_hidden.end(), fd) != m_hidden.end() ? fd : -1;
+}
+
+bool RDBWorkFolder::MoveOver(const QString &source, const QString &target)
+{
+    const int from = hiddenDescriptor(source);
+    const int to = hiddenDescriptor(target);
+    if (from < 0 && to < 0)
+        return ::rename(encoded(source).constData(), encoded(target).constData()) == 0;
+    if (from < 0 || to < 0) {
+        errno = EXDEV;
         return false;
     }
-    ::close(fd);
+    // The target's number, and so its path, now opens the source's file; the old one goes with its last
+    // descriptor.
+    if (::dup3(from, to, O_CLOEXEC) < 0)
+        return false;
+    Remove(source);
     return true;
+}
+
+void RDBWorkFolder::Remove(const QString &name)
+{
+    const int fd = hiddenDescriptor(name);
+    if (fd < 0) {
+        ::unlink(encoded(name).constData());
+        return;
+    }
+    ::close(fd);
+    m_hidden.erase(std::find(m_hidden.begin(), m_hidden.end(), fd));
 }
 
 RDBDurableFile::RDBDurableFile(QString target) : m_target(std::move(target)) {}

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 // File-system services of an open container: its private working folder, the identity test that notices a
 // container rewritten behind our back, and the durable replacement of a container by a new one.
@@ -62,8 +63,11 @@ QString RDBSystemReason(int errorNumber);
 
 // The working files of one open container. The folder ("tallix-rdb-<hex>-<pid>" in the temporary folder,
 // mode 0700 whatever the umask) is locked (flock) by its owner for its whole life, so
-// RDBRemoveStaleWorkFolders can tell the folder of a killed process from a live one. Files in it are made
-// with mode 0600. The folder and everything in it go when the object dies.
+// RDBRemoveStaleWorkFolders can tell the folder of a killed process from a live one. Named files in it are
+// made with mode 0600. Hidden files (memfd) are memory of the process, never a file on a disk, so a process
+// that ends in any way (SIGKILL included) leaves none of their bytes behind; each is reached through a path
+// (/proc/self/fd/<n>) that opens it while the object lives, so code that opens working files by name takes
+// either kind. The folder, its files and the hidden files go when the object dies.
 class RDBWorkFolder
 {
 public:
@@ -81,13 +85,22 @@ public:
     // prefix, a unique hexadecimal number and ".tmp"; returns its full name, or empty when none could be
     // made.
     QString MakeTempName(const QString &prefix);
-    // Creates the named empty file (mode 0600, exclusive creation); false with errno set when it cannot.
-    bool CreatePrivateFile(const QString &name);
+    // Creates a new empty hidden file; returns the path that opens it, or empty when none could be made.
+    QString MakeHiddenFile(const QString &prefix);
+    bool IsHidden(const QString &name) const { return hiddenDescriptor(name) >= 0; }
+    // Puts source in target's place, both named or both hidden; false with errno set when it cannot, in
+    // which case both are as they were. What has target open keeps the old bytes, as after a rename.
+    bool MoveOver(const QString &source, const QString &target);
+    // Removes a named or hidden file of the folder.
+    void Remove(const QString &name);
 
 private:
+    int hiddenDescriptor(const QString &name) const;
+
     QString m_path;
     int m_lock = -1;
     int m_error = 0;
+    std::vector<int> m_hidden;
 };
 
 // Writes a file beside its target and puts it in the target's place so that a crash at any moment leaves

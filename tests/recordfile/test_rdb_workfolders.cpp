@@ -1,4 +1,5 @@
-// Working folders: private while they exist, removed once their process has ended however it ended.
+// Working folders: private while they exist, removed once their process has ended however it ended, and
+// never holding a protected container's deciphered bytes.
 
 #include "recordfile/RDB.h"
 
@@ -48,6 +49,21 @@ std::map<std::string, std::string> filesUnder(const QString &folder)
         files[name.toStdString()] = readAll(name).toStdString();
     }
     return files;
+}
+
+// Names of the files under folder that hold any of the texts.
+std::vector<std::string> filesHolding(const QString &folder, const QList<QByteArray> &texts)
+{
+    std::vector<std::string> holding;
+    for (const auto &[name, bytes] : filesUnder(folder)) {
+        for (const QByteArray &text : texts) {
+            if (bytes.find(text.toStdString()) != std::string::npos) {
+                holding.push_back(name);
+                break;
+            }
+        }
+    }
+    return holding;
 }
 
 // A process id that no process has: a child's, once it has ended and been reaped.
@@ -210,7 +226,8 @@ TEST_F(WorkFolderTest, WorkingFilesArePrivateWhateverTheUmask)
 }
 
 // Two processes with a container open and a change pending; one is killed. The next opening, in any process,
-// removes the killed one's working folder and leaves the live one's as it was.
+// removes the killed one's working folder and leaves the live one's as it was. A protected container's
+// deciphered bytes are never under the temporary folder, not even in the folder the kill left.
 TEST_F(WorkFolderTest, TheFolderOfAKilledProcessGoesAtTheNextOpeningAndALiveOnesStays)
 {
     struct Row
@@ -220,6 +237,7 @@ TEST_F(WorkFolderTest, TheFolderOfAKilledProcessGoesAtTheNextOpeningAndALiveOnes
         QByteArray password;
     };
     const Row rows[] = {{"plain", false, {}}, {"compressed", true, {}}, {"protected", false, "pw"}};
+    const QList<QByteArray> distinct = {kOldKey, kOldItem.left(40), kNewKey, kNewItem.left(40)};
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         const QString killedName = path(QStringLiteral("killed-%1.rdb").arg(QLatin1String(row.name)));
@@ -234,10 +252,19 @@ TEST_F(WorkFolderTest, TheFolderOfAKilledProcessGoesAtTheNextOpeningAndALiveOnes
         const auto liveFiles = filesUnder(live.Folder());
         killed.Kill();
         ASSERT_TRUE(QFileInfo::exists(killed.Folder()));
+        if (!row.password.isEmpty()) {
+            EXPECT_EQ(filesHolding(QDir::tempPath(), distinct), std::vector<std::string>());
+        }
 
         openOnce();
         EXPECT_FALSE(QFileInfo::exists(killed.Folder()));
         EXPECT_EQ(filesUnder(live.Folder()), liveFiles);
+        if (!row.password.isEmpty()) {
+            EXPECT_EQ(filesHolding(QDir::tempPath(), distinct), std::vector<std::string>());
+        } else if (!row.compression) {
+            // The scan finds an item that is there: a plain container's change is in its working data file.
+            EXPECT_EQ(filesHolding(QDir::tempPath(), {kNewItem}).size(), 1);
+        }
 
         ASSERT_TRUE(live.Release());
         EXPECT_FALSE(QFileInfo::exists(live.Folder()));
