@@ -219,7 +219,8 @@ void RDBRemoveStaleWorkFolders()
         struct stat info
         {
         };
-        if (::fstat(locked, &info) == 0 && S_ISDIR(info.st_mode))
+        // Only our own: a folder someone else made under such a name is theirs to remove.
+        if (::fstat(locked, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid())
             removeFolder(locked, path);
     });
 }
