@@ -255,13 +255,16 @@ RDBWorkFolder::RDBWorkFolder()
         }
         // mkdir's mode passes through the umask, which may take the owner's bits too: set it whole.
         const int fd = ::open(encoded(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0 || ::fchmod(fd, 0700) != 0 || ::flock(fd, LOCK_EX) != 0) {
+        if (fd < 0 || ::fchmod(fd, 0700) != 0) {
             m_error = errno;
             if (fd >= 0)
                 ::close(fd);
             ::rmdir(encoded(path).constData());
             return;
         }
+        // Held for the folder's whole life. Where the file system has no such locks, our living process id
+        // alone keeps the folder from being taken for a leftover.
+        ::flock(fd, LOCK_EX);
         m_lock = fd;
         m_path = path;
         return;
