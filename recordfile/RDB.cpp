@@ -217,17 +217,18 @@ void TRDB::OpenFile()
 void TRDB::LoadIndex()
 {
     try {
+        RDBRemoveStaleWorkFolders();
         m_work = std::make_unique<RDBWorkFolder>();
         if (!m_work->IsValid())
             raiseSystemError(QStringLiteral("create"), QDir::tempPath(), m_work->CreationError());
-        m_dataName = m_work->MakeTempName(QStringLiteral("RDB"));
-        if (m_dataName.isEmpty())
+        // A protected container's parts are deciphered into hidden files, so that no deciphered byte is left
+        // on a disk however the process ends. Whether it is protected shows only as it is read: both parts
+        // go to hidden files, and a plain container's changes then to a named one (its index stays hidden).
+        const QString namedData = m_work->MakeTempName(QStringLiteral("RDB"));
+        const QString hiddenData = m_work->MakeHiddenFile(QStringLiteral("RDB"));
+        m_indexName = m_work->MakeHiddenFile(QStringLiteral("RIX"));
+        if (namedData.isEmpty() || hiddenData.isEmpty() || m_indexName.isEmpty())
             RaiseIndexError(kMsgNoTempFile);
-        const QFileInfo dataInfo(m_dataName);
-        m_indexName = dataInfo.absolutePath() + QStringLiteral("/RIX") + dataInfo.fileName().mid(3);
-        // Made here so that the deciphered index is private from its first byte.
-        if (!m_work->CreatePrivateFile(m_indexName))
-            raiseSystemError(QStringLiteral("create"), m_indexName, errno);
 
         m_fileReadOnly = RDBHasReadOnlyAttribute(m_fileName);
         RDBRemoveStaleTempFiles(QFileInfo(m_fileName).absolutePath());
@@ -258,9 +259,11 @@ void TRDB::LoadIndex()
         };
         TOpenedContainer opened;
         const TContainerInfo info =
-            OpenContainer(m_fileName, m_dataName, m_indexName, m_password, askPassword, true, &opened, &load);
+            OpenContainer(m_fileName, hiddenData, m_indexName, m_password, askPassword, true, &opened, &load);
         // The age of the file that was read, not of whatever the name holds by now.
         m_fileAge = opened.Age;
+        m_dataName = info.DataInPlace ? namedData : hiddenData;
+        m_work->Remove(info.DataInPlace ? hiddenData : namedData);
 
         m_data = std::make_unique<RDBDataPart>();
         QString failure;

@@ -2,15 +2,18 @@
 
 // TRDB: keyed, variable-length items and a separate set of keyed admin items kept in one container
 // file (recordfile/RDBContainer.h). While a container is open its data part and index part live in two
-// working files inside a private folder (mode 0700, files 0600) that is removed when the container is
-// closed or fails to open. Opening reads only the index: an unprotected container's items are read where
-// they lie (recordfile/RDBDataPart.h), and the working data file takes only new and changed items. The
-// container is written anew,
-// whole, when it is closed, beside the old one, synced and renamed over it, so a crash leaves either
-// the old or the new container whole. A close that fails keeps the database open, so it can be retried;
-// one that would have to copy unchanged items from a container another program has changed in place since
-// (cut, grown, rewritten) refuses with ERDBFileError naming the opened file and writes nothing. New
-// containers that a killed close left beside a container are removed at its next opening or closing.
+// working files of a private working folder (recordfile/RDBWorkFiles.h) that is removed when the container
+// is closed or fails to open. Opening reads only the index: an unprotected container's items are read where
+// they lie (recordfile/RDBDataPart.h), and the working data file, named in the folder, takes only new and
+// changed items. The index, and the whole data part of a protected container, are deciphered into hidden
+// files that live in memory only, so no deciphered byte stays on a disk after the process ends, however it
+// ends; the folder of a process that ended with a container open is removed at the next opening, in any
+// process. The container is written anew, whole, when it is closed, beside the old one, synced and renamed
+// over it, so a crash leaves either the old or the new container whole. A close that fails keeps the
+// database open, so it can be retried; one that would have to copy unchanged items from a container another
+// program has changed in place since (cut, grown, rewritten) refuses with ERDBFileError naming the opened
+// file and writes nothing. New containers that a killed close left beside a container are removed at its
+// next opening or closing.
 //
 // Events are std::function members called only when assigned; their first argument is the database.
 // Handlers answer through reference arguments (OK of BeforeOverWrite, Password of OnDemandPassword).

@@ -9,16 +9,17 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
-#include <stdio.h>
 
 namespace {
 
 constexpr qint64 kMinBuffer = 1024;
 constexpr qint64 kMaxBuffer = 524288;
 
-QString tempNameFor(RDBWorkFolder &folder)
+QString tempNameFor(RDBWorkFolder &folder, const QString &target)
 {
-    const QString name = folder.MakeTempName(QStringLiteral("RDT"));
+    const QString prefix = QStringLiteral("RDT");
+    const QString name =
+        folder.IsHidden(target) ? folder.MakeHiddenFile(prefix) : folder.MakeTempName(prefix);
     if (name.isEmpty())
         throw ERDBIndexError(QStringLiteral("Could not create a necessary temporary file"));
     return name;
@@ -178,22 +179,22 @@ void TBFStream::Finish()
 }
 
 TTempBFStream::TTempBFStream(const QString &target, RDBWorkFolder &folder)
-    : TBFStream(tempNameFor(folder), 32768, QIODevice::WriteOnly | QIODevice::Truncate), m_target(target),
-      m_tempName(Name())
+    : TBFStream(tempNameFor(folder, target), 32768, QIODevice::WriteOnly | QIODevice::Truncate),
+      m_folder(folder), m_target(target), m_tempName(Name())
 {
 }
 
 TTempBFStream::~TTempBFStream()
 {
     if (!m_committed)
-        QFile::remove(m_tempName);
+        m_folder.Remove(m_tempName);
 }
 
 void TTempBFStream::Commit()
 {
     Finish();
-    // Both names are in the same private folder, so the rename is atomic.
-    if (::rename(QFile::encodeName(m_tempName).constData(), QFile::encodeName(m_target).constData()) != 0)
+    // Both are in the working folder, or both hidden: the replacement is atomic.
+    if (!m_folder.MoveOver(m_tempName, m_target))
         throw ERDBFileError(QStringLiteral("Could not replace the file %1: %2")
                                 .arg(QDir::toNativeSeparators(m_target), RDBSystemReason(errno)));
     m_committed = true;

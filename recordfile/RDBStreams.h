@@ -51,8 +51,9 @@ private:
     bool m_dirty = false;
 };
 
-// A TBFStream on a fresh temporary file of the working folder that takes the place of its target on
-// Commit(). Destroyed without Commit() it removes its file and leaves the target as it was.
+// A TBFStream on a fresh temporary file of the working folder, hidden when its target is, that takes the
+// place of its target on Commit(). Destroyed without Commit() it removes its file and leaves the target as
+// it was. The folder must outlive the stream.
 class TTempBFStream : public TBFStream
 {
 public:
@@ -62,6 +63,7 @@ public:
     void Commit();
 
 private:
+    RDBWorkFolder &m_folder;
     QString m_target;
     QString m_tempName;
     bool m_committed = false;

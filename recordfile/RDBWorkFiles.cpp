@@ -12,7 +12,9 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,19 +68,78 @@ RDBFileAge ageOf(const struct stat &st)
 
 const QLatin1String kTempPrefix(".RDD");
 const QLatin1String kTempSuffix(".tmp");
+const QLatin1String kWorkPrefix("tallix-rdb-");
+const QLatin1String kHiddenPath("/proc/self/fd/");
 
-// The owner's process id in a new container's name, or 0 when the name is not one of ours.
-pid_t tempOwner(const QString &name)
+// The owner's process id in a name "<prefix>…-<pid><suffix>", or 0 when the name is not of that form.
+pid_t ownerInName(const QString &name, QLatin1String prefix, QLatin1String suffix)
 {
-    if (!name.startsWith(kTempPrefix) || !name.endsWith(kTempSuffix))
+    if (!name.startsWith(prefix) || !name.endsWith(suffix))
         return 0;
-    const QString middle = name.mid(kTempPrefix.size(), name.size() - kTempPrefix.size() - kTempSuffix.size());
+    const QString middle = name.mid(prefix.size(), name.size() - prefix.size() - suffix.size());
     const qsizetype dash = middle.lastIndexOf(QLatin1Char('-'));
     if (dash < 1)
         return 0;
     bool ok = false;
     const qint64 pid = middle.mid(dash + 1).toLongLong(&ok);
     return ok && pid > 0 && pid <= 0x7FFFFFFF ? pid_t(pid) : 0;
+}
+
+// Hands each entry of folder named "<prefix>…-<pid><suffix>" whose owner is gone to remove, with its path
+// and a descriptor that holds the entry's lock until remove returns. An owner is gone when the process named
+// does not exist and the lock it holds on its entry from creation on can be taken.
+void removeOrphans(const QString &folder, QLatin1String prefix, QLatin1String suffix,
+                   const std::function<void(const QString &path, int locked)> &remove)
+{
+    // Names only (no stat of every entry): this runs at every opening (and closing).
+    QStringList names;
+    if (DIR *dir = ::opendir(encoded(folder).constData())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            if (std::strncmp(entry->d_name, prefix.data(), size_t(prefix.size())) == 0)
+                names.append(QFile::decodeName(entry->d_name));
+        }
+        ::closedir(dir);
+    }
+    for (const QString &name : names) {
+        const pid_t owner = ownerInName(name, prefix, suffix);
+        if (owner == 0 || owner == ::getpid())
+            continue;
+        // The owner alive (or not ours to signal) may have created the entry and not locked it yet.
+        if (::kill(owner, 0) == 0 || errno != ESRCH)
+            continue;
+        const QString path = folder + QLatin1Char('/') + name;
+        const int fd = ::open(encoded(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // A lock still held means an owner lives after all (another pid namespace, an inherited descriptor).
+        struct stat held
+        {
+        };
+        struct stat named
+        {
+        };
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
+            ::lstat(encoded(path).constData(), &named) == 0 && held.st_ino == named.st_ino &&
+            held.st_dev == named.st_dev)
+            remove(path, fd);
+        ::close(fd);
+    }
+}
+
+// Removes the files of the folder open as folderFd, then the folder itself, named path.
+void removeFolder(int folderFd, const QString &path)
+{
+    const int listing = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (DIR *dir = listing >= 0 ? ::fdopendir(listing) : nullptr) {
+        while (const dirent *entry = ::readdir(dir)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                ::unlinkat(folderFd, entry->d_name, 0);
+        }
+        ::closedir(dir);
+    } else if (listing >= 0) {
+        ::close(listing);
+    }
+    ::rmdir(encoded(path).constData());
 }
 
 } // namespace
@@ -148,39 +209,20 @@ void RDBWaitPastLastChange(const RDBFileState &state)
 
 void RDBRemoveStaleTempFiles(const QString &folder)
 {
-    // Names only (no stat of every entry): this runs at every opening and closing.
-    QStringList names;
-    if (DIR *dir = ::opendir(encoded(folder).constData())) {
-        while (const dirent *entry = ::readdir(dir)) {
-            if (std::strncmp(entry->d_name, ".RDD", 4) == 0)
-                names.append(QFile::decodeName(entry->d_name));
-        }
-        ::closedir(dir);
-    }
-    for (const QString &name : names) {
-        const pid_t owner = tempOwner(name);
-        if (owner == 0 || owner == ::getpid())
-            continue;
-        // The owner alive (or not ours to signal) may have created the file and not locked it yet.
-        if (::kill(owner, 0) == 0 || errno != ESRCH)
-            continue;
-        const QString path = folder + QLatin1Char('/') + name;
-        const int fd = ::open(encoded(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        // A lock still held means a writer lives after all (another pid namespace, an inherited descriptor).
-        struct stat held
+    removeOrphans(folder, kTempPrefix, kTempSuffix,
+                  [](const QString &path, int) { ::unlink(encoded(path).constData()); });
+}
+
+void RDBRemoveStaleWorkFolders()
+{
+    removeOrphans(QDir::tempPath(), kWorkPrefix, QLatin1String(""), [](const QString &path, int locked) {
+        struct stat info
         {
         };
-        struct stat named
-        {
-        };
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
-            ::lstat(encoded(path).constData(), &named) == 0 && held.st_ino == named.st_ino &&
-            held.st_dev == named.st_dev)
-            ::unlink(encoded(path).constData());
-        ::close(fd);
-    }
+        // Only our own: a folder someone else made under such a name is theirs to remove.
+        if (::fstat(locked, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid())
+            removeFolder(locked, path);
+    });
 }
 
 bool RDBHasReadOnlyAttribute(const QString &path)
@@ -202,18 +244,42 @@ bool RDBSyncFile(const QString &path)
 
 RDBWorkFolder::RDBWorkFolder()
 {
-    // mkdtemp creates the folder exclusively with mode 0700.
-    QByteArray pattern = encoded(QDir::tempPath() + QStringLiteral("/tallix-rdb-XXXXXX"));
-    if (::mkdtemp(pattern.data()))
-        m_path = QFile::decodeName(pattern);
-    else
-        m_error = errno;
+    const QString owner = QLatin1Char('-') + QString::number(::getpid());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString path = QDir::tempPath() + QLatin1Char('/') + kWorkPrefix + uniqueHex() + owner;
+        if (::mkdir(encoded(path).constData(), 0700) != 0) {
+            if (errno == EEXIST)
+                continue;
+            m_error = errno;
+            return;
+        }
+        // mkdir's mode passes through the umask, which may take the owner's bits too: set it whole.
+        const int fd = ::open(encoded(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 || ::fchmod(fd, 0700) != 0) {
+            m_error = errno;
+            if (fd >= 0)
+                ::close(fd);
+            ::rmdir(encoded(path).constData());
+            return;
+        }
+        // Held for the folder's whole life. Where the file system has no such locks, our living process id
+        // alone keeps the folder from being taken for a leftover.
+        ::flock(fd, LOCK_EX);
+        m_lock = fd;
+        m_path = path;
+        return;
+    }
+    m_error = EEXIST;
 }
 
 RDBWorkFolder::~RDBWorkFolder()
 {
-    if (!m_path.isEmpty())
-        QDir(m_path).removeRecursively();
+    for (const int fd : m_hidden)
+        ::close(fd);
+    if (m_lock >= 0) {
+        removeFolder(m_lock, m_path);
+        ::close(m_lock);
+    }
 }
 
 QString RDBWorkFolder::MakeTempName(const QString &prefix)
@@ -225,8 +291,15 @@ QString RDBWorkFolder::MakeTempName(const QString &prefix)
             m_path + QLatin1Char('/') + prefix.left(3) + uniqueHex() + QStringLiteral(".tmp");
         const int fd = createExclusive(name, 0600);
         if (fd >= 0) {
+            // Only the owner may read or write it, whatever the umask took off at creation.
+            if (::fchmod(fd, 0600) == 0) {
+                ::close(fd);
+                return name;
+            }
+            m_error = errno;
             ::close(fd);
-            return name;
+            ::unlink(encoded(name).constData());
+            return {};
         }
         if (errno != EEXIST) {
             m_error = errno;
@@ -236,13 +309,57 @@ QString RDBWorkFolder::MakeTempName(const QString &prefix)
     return {};
 }
 
-bool RDBWorkFolder::CreatePrivateFile(const QString &name)
+QString RDBWorkFolder::MakeHiddenFile(const QString &prefix)
 {
-    const int fd = createExclusive(name, 0600);
-    if (fd < 0)
+    if (m_path.isEmpty())
+        return {};
+    const int fd = ::memfd_create(encoded(prefix.left(3)).constData(), MFD_CLOEXEC);
+    if (fd < 0 || ::fchmod(fd, 0600) != 0) {
+        m_error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        return {};
+    }
+    m_hidden.push_back(fd);
+    return kHiddenPath + QString::number(fd);
+}
+
+int RDBWorkFolder::hiddenDescriptor(const QString &name) const
+{
+    if (!name.startsWith(kHiddenPath))
+        return -1;
+    bool ok = false;
+    const int fd = name.mid(kHiddenPath.size()).toInt(&ok);
+    return ok && std::find(m_hidden.begin(), m_hidden.end(), fd) != m_hidden.end() ? fd : -1;
+}
+
+bool RDBWorkFolder::MoveOver(const QString &source, const QString &target)
+{
+    const int from = hiddenDescriptor(source);
+    const int to = hiddenDescriptor(target);
+    if (from < 0 && to < 0)
+        return ::rename(encoded(source).constData(), encoded(target).constData()) == 0;
+    if (from < 0 || to < 0) {
+        errno = EXDEV;
         return false;
-    ::close(fd);
+    }
+    // The target's number, and so its path, now opens the source's file; the old one goes with its last
+    // descriptor.
+    if (::dup3(from, to, O_CLOEXEC) < 0)
+        return false;
+    Remove(source);
     return true;
+}
+
+void RDBWorkFolder::Remove(const QString &name)
+{
+    const int fd = hiddenDescriptor(name);
+    if (fd < 0) {
+        ::unlink(encoded(name).constData());
+        return;
+    }
+    ::close(fd);
+    m_hidden.erase(std::find(m_hidden.begin(), m_hidden.end(), fd));
 }
 
 RDBDurableFile::RDBDurableFile(QString target) : m_target(std::move(target)) {}

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 // File-system services of an open container: its private working folder, the identity test that notices a
 // container rewritten behind our back, and the durable replacement of a container by a new one.
@@ -49,6 +50,10 @@ void RDBWaitPastLastChange(const RDBFileState &state);
 // removed only when its owner is gone: the process named in it does not exist and no one holds the lock a
 // writer keeps on its file from creation to rename. Never fails.
 void RDBRemoveStaleTempFiles(const QString &folder);
+// Removes from the temporary folder the working folders ("tallix-rdb-…-<pid>") of processes that ended
+// with a container open, by the same owner test: a working folder's owner locks it for its whole life.
+// Folders named without a process id are left alone: nothing tells whether their owner lives. Never fails.
+void RDBRemoveStaleWorkFolders();
 
 // The file carries no write permission bit at all: the counterpart of a read-only attribute.
 bool RDBHasReadOnlyAttribute(const QString &path);
@@ -56,8 +61,13 @@ bool RDBHasReadOnlyAttribute(const QString &path);
 // Text of a system error number, for messages.
 QString RDBSystemReason(int errorNumber);
 
-// A private folder (mode 0700, made with exclusive creation) holding one open container's deciphered
-// working files. The folder and everything in it is removed when the object dies.
+// The working files of one open container. The folder ("tallix-rdb-<hex>-<pid>" in the temporary folder,
+// mode 0700 whatever the umask) is locked (flock) by its owner for its whole life, so
+// RDBRemoveStaleWorkFolders can tell the folder of a killed process from a live one. Named files in it are
+// made with mode 0600. Hidden files (memfd) are memory of the process, never a file on a disk, so a process
+// that ends in any way (SIGKILL included) leaves none of their bytes behind; each is reached through a path
+// (/proc/self/fd/<n>) that opens it while the object lives, so code that opens working files by name takes
+// either kind. The folder, its files and the hidden files go when the object dies.
 class RDBWorkFolder
 {
 public:
@@ -75,12 +85,22 @@ public:
     // prefix, a unique hexadecimal number and ".tmp"; returns its full name, or empty when none could be
     // made.
     QString MakeTempName(const QString &prefix);
-    // Creates the named empty file (mode 0600, exclusive creation); false with errno set when it cannot.
-    bool CreatePrivateFile(const QString &name);
+    // Creates a new empty hidden file; returns the path that opens it, or empty when none could be made.
+    QString MakeHiddenFile(const QString &prefix);
+    bool IsHidden(const QString &name) const { return hiddenDescriptor(name) >= 0; }
+    // Puts source in target's place, both named or both hidden; false with errno set when it cannot, in
+    // which case both are as they were. What has target open keeps the old bytes, as after a rename.
+    bool MoveOver(const QString &source, const QString &target);
+    // Removes a named or hidden file of the folder.
+    void Remove(const QString &name);
 
 private:
+    int hiddenDescriptor(const QString &name) const;
+
     QString m_path;
+    int m_lock = -1;
     int m_error = 0;
+    std::vector<int> m_hidden;
 };
 
 // Writes a file beside its target and puts it in the target's place so that a crash at any moment leaves

@@ -7,7 +7,6 @@
 
 #include <csignal>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,27 +94,6 @@ TEST_F(FileNameTest, AnEmptyNameWritesBackClosesAndStillAnnounces)
     TRDB again;
     again.SetFileName(path(QStringLiteral("a.rdb")));
     EXPECT_EQ(contents(again), (std::map<QByteArray, QByteArray>{{"k", "hello"}}));
-}
-
-TEST_F(FileNameTest, WorkingFilesArePrivateAndGoneAfterClose)
-{
-    TRDB db;
-    db.SetFileName(path(QStringLiteral("p.rdb")));
-    const QString work = db.WorkFolder();
-    struct stat st
-    {
-    };
-    ASSERT_EQ(::stat(QFile::encodeName(work).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    const QFileInfoList files = QDir(work).entryInfoList(QDir::Files);
-    EXPECT_EQ(files.size(), 2);
-    for (const QFileInfo &file : files) {
-        SCOPED_TRACE(file.fileName().toStdString());
-        ASSERT_EQ(::stat(QFile::encodeName(file.filePath()).constData(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0600u);
-    }
-    db.SetFileName(QString());
-    EXPECT_FALSE(QFileInfo::exists(work));
 }
 
 TEST_F(FileNameTest, ANonContainerFailsToOpenAndLeavesNothingBehind)
@@ -555,45 +533,53 @@ protected:
 TEST_F(CrashSafetyTest, AFailedCloseKeepsTheOldContainerAndTheSessionForARetry)
 {
     const QString name = path(QStringLiteral("c.rdb"));
-    makeOld(name);
-    const qint64 oldSize = readAll(name).size();
-    for (rlim_t limit : {rlim_t(0), rlim_t(10), rlim_t(100), rlim_t(3000), rlim_t(oldSize + 100)}) {
-        SCOPED_TRACE(limit);
-        const QByteArray old = readAll(name);
-        TRDB db;
-        db.SetFileName(name);
-        db.AddItem(patterned(2000, 'n'), "new");
-        const QString work = db.WorkFolder();
-        bool raised = false;
-        {
-            FileSizeLimit fail(limit);
-            try {
-                db.SetFileName(QString());
-            } catch (const ERDBError &) {
-                raised = true;
+    for (const QByteArray &password : {QByteArray(), QByteArray("pw")}) {
+        SCOPED_TRACE(password.isEmpty() ? "plain" : "protected");
+        QFile::remove(name);
+        makeOld(name, password);
+        const auto answer = [&](TRDB &, TPassword &given) { given = password; };
+        const qint64 oldSize = readAll(name).size();
+        for (rlim_t limit : {rlim_t(0), rlim_t(10), rlim_t(100), rlim_t(3000), rlim_t(oldSize + 100)}) {
+            SCOPED_TRACE(limit);
+            const QByteArray old = readAll(name);
+            TRDB db;
+            db.OnDemandPassword = answer;
+            db.SetFileName(name);
+            db.AddItem(patterned(2000, 'n'), "new");
+            const QString work = db.WorkFolder();
+            bool raised = false;
+            {
+                FileSizeLimit fail(limit);
+                try {
+                    db.SetFileName(QString());
+                } catch (const ERDBError &) {
+                    raised = true;
+                }
             }
-        }
-        EXPECT_TRUE(raised);
-        EXPECT_EQ(readAll(name), old);
-        EXPECT_EQ(db.FileName(), name);
-        EXPECT_TRUE(db.FileAssigned());
-        EXPECT_TRUE(QFileInfo::exists(work));
-        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
-                  QStringList{QStringLiteral("c.rdb")});
-        ASSERT_TRUE(db.FindKey("new"));
-        QByteArray bytes;
-        db.GetItem(bytes);
-        EXPECT_EQ(bytes, patterned(2000, 'n'));
+            EXPECT_TRUE(raised);
+            EXPECT_EQ(readAll(name), old);
+            EXPECT_EQ(db.FileName(), name);
+            EXPECT_TRUE(db.FileAssigned());
+            EXPECT_TRUE(QFileInfo::exists(work));
+            EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
+                      QStringList{QStringLiteral("c.rdb")});
+            ASSERT_TRUE(db.FindKey("new"));
+            QByteArray bytes;
+            db.GetItem(bytes);
+            EXPECT_EQ(bytes, patterned(2000, 'n'));
 
-        db.SetFileName(QString());
-        EXPECT_FALSE(QFileInfo::exists(work));
-        TRDB check;
-        check.SetFileName(name);
-        std::map<QByteArray, QByteArray> expected = oldItems();
-        expected["new"] = patterned(2000, 'n');
-        EXPECT_EQ(contents(check), expected);
-        check.FindKey("new");
-        check.DeleteCurrent();
+            db.SetFileName(QString());
+            EXPECT_FALSE(QFileInfo::exists(work));
+            TRDB check;
+            check.OnDemandPassword = answer;
+            check.SetFileName(name);
+            EXPECT_EQ(check.PasswordProtected(), !password.isEmpty());
+            std::map<QByteArray, QByteArray> expected = oldItems();
+            expected["new"] = patterned(2000, 'n');
+            EXPECT_EQ(contents(check), expected);
+            check.FindKey("new");
+            check.DeleteCurrent();
+        }
     }
 }
 

@@ -52,17 +52,42 @@ TEST_F(StreamTest, KeysAndIntegersReadBackAcrossManyBufferRefills)
     EXPECT_FALSE(in.ReadString(key));
 }
 
-TEST_F(StreamTest, AnUncommittedTemporaryStreamLeavesItsTargetAlone)
+// Named or hidden, a target takes the new bytes only on Commit(), atomically: a reader that has it open
+// keeps the old bytes, as after a rename. The temporary file never outlives the stream.
+TEST_F(StreamTest, ATemporaryStreamReplacesItsTargetOnlyWhenCommitted)
 {
-    RDBWorkFolder folder;
-    const QString target = folder.MakeTempName(QStringLiteral("RIX"));
-    writeAll(target, "before");
+    struct Row
     {
-        TTempBFStream out(target, folder);
-        out.WriteString("after");
+        const char *name;
+        bool hidden;
+        bool commit;
+    };
+    const Row rows[] = {
+        {"named, given up", false, false},
+        {"named, committed", false, true},
+        {"hidden, given up", true, false},
+        {"hidden, committed", true, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        RDBWorkFolder folder;
+        const QString prefix = QStringLiteral("RIX");
+        const QString target = row.hidden ? folder.MakeHiddenFile(prefix) : folder.MakeTempName(prefix);
+        ASSERT_FALSE(target.isEmpty());
+        EXPECT_EQ(folder.IsHidden(target), row.hidden);
+        writeAll(target, "before");
+        QFile reader(target);
+        ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
+        {
+            TTempBFStream out(target, folder);
+            out.WriteString("after");
+            if (row.commit)
+                out.Commit();
+        }
+        EXPECT_EQ(readAll(target), row.commit ? QByteArray("after", 6) : QByteArray("before"));
+        EXPECT_EQ(reader.readAll(), QByteArray("before"));
+        EXPECT_EQ(QDir(folder.Path()).entryList(QDir::Files | QDir::Hidden).size(), row.hidden ? 0 : 1);
     }
-    EXPECT_EQ(readAll(target), QByteArray("before"));
-    EXPECT_EQ(QDir(folder.Path()).entryList(QDir::Files).size(), 1);
 }
 
 TEST_F(StreamTest, AFileThatEndsMidKeyReadsAsExhausted)
