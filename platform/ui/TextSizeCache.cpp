@@ -30,7 +30,11 @@ QSize TextSizeCache::sizeHint(const QStyleOptionViewItem &option, const QModelIn
 
 bool TextSizeCache::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_view && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
+    // The delegate's own filter takes the widgets it watches for editors; the view's keys and focus
+    // stay the view's.
+    if (watched != m_view)
+        return QStyledItemDelegate::eventFilter(watched, event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
         m_sizes.clear();
-    return QStyledItemDelegate::eventFilter(watched, event);
+    return false;
 }

@@ -5,10 +5,13 @@
 
 #include "tests/support/WidgetCounters.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +141,28 @@ TEST(TextSizeCacheTest, EachLineIsMeasuredOnceAndLaidOutAsByTheStandardDelegate)
         list->addItem(lines[0]);
     EXPECT_TRUE(sameLayout());
     EXPECT_EQ(style.measured, measured + 1);
+}
+
+TEST(TextSizeCacheTest, TheViewKeepsItsKeysAndFocus)
+{
+    QWidget window;
+    auto *list = new QListWidget(&window);
+    auto *next = new QLineEdit(&window);
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(list);
+    layout->addWidget(next);
+    new TextSizeCache(list);
+    list->addItems({QStringLiteral("one"), QStringLiteral("two")});
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    list->setFocus();
+    list->setCurrentRow(0);
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentRow(), 1);
+    // Tab leaves the list as it leaves any list; an editor's delegate would keep it.
+    QTest::keyClick(list, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), next);
 }
 
 } // namespace
