@@ -158,37 +158,108 @@ QStringView KnownLinks::headOf(const Entry &entry) const
     return QStringView(m_chunks[entry.chunk]).sliced(entry.start, entry.at - entry.start);
 }
 
-bool KnownLinks::Order::operator()(const Entry &a, const Entry &b) const
+bool KnownLinks::ByTail::operator()(const Entry &a, const Entry &b) const
 {
     return (*this)(a, std::make_pair(links->tailOf(b), links->headOf(b)));
 }
 
-bool KnownLinks::Order::operator()(const Entry &a, std::pair<QStringView, QStringView> key) const
+bool KnownLinks::ByTail::operator()(const Entry &a, std::pair<QStringView, QStringView> key) const
 {
     const int tails = links->tailOf(a).compare(key.first);
     return tails != 0 ? tails < 0 : links->headOf(a).compare(key.second) < 0;
 }
 
-bool KnownLinks::Order::operator()(std::pair<QStringView, QStringView> key, const Entry &a) const
+bool KnownLinks::ByTail::operator()(std::pair<QStringView, QStringView> key, const Entry &a) const
 {
     const int tails = key.first.compare(links->tailOf(a));
     return tails != 0 ? tails < 0 : key.second.compare(links->headOf(a)) < 0;
 }
 
-bool KnownLinks::Order::operator()(const Entry &a, QStringView tail) const
+bool KnownLinks::ByTail::operator()(const Entry &a, QStringView tail) const
 {
     return links->tailOf(a).compare(tail) < 0;
 }
 
-const KnownLinks::Entry *KnownLinks::find(QStringView tail, QStringView head) const
+namespace {
+
+// Compares two texts from their last characters on; a text that ends another comes before it.
+int compareBackwards(QStringView a, QStringView b)
 {
-    const auto key = std::make_pair(tail, head);
-    const Order order{this};
-    if (const auto it = std::lower_bound(m_sorted.begin(), m_sorted.end(), key, order);
-        it != m_sorted.end() && !order(key, *it))
+    qsizetype i = a.size();
+    qsizetype j = b.size();
+    while (i > 0 && j > 0) {
+        --i;
+        --j;
+        if (a[i] != b[j])
+            return a[i] < b[j] ? -1 : 1;
+    }
+    return (i > 0 ? 1 : 0) - (j > 0 ? 1 : 0);
+}
+
+} // namespace
+
+bool KnownLinks::ByHead::operator()(const Entry &a, const Entry &b) const
+{
+    return (*this)(a, std::make_pair(Backwards{links->headOf(b)}, links->tailOf(b)));
+}
+
+bool KnownLinks::ByHead::operator()(const Entry &a, std::pair<Backwards, QStringView> key) const
+{
+    const int heads = compareBackwards(links->headOf(a), key.first.head);
+    return heads != 0 ? heads < 0 : links->tailOf(a).compare(key.second) < 0;
+}
+
+bool KnownLinks::ByHead::operator()(std::pair<Backwards, QStringView> key, const Entry &a) const
+{
+    const int heads = compareBackwards(key.first.head, links->headOf(a));
+    return heads != 0 ? heads < 0 : key.second.compare(links->tailOf(a)) < 0;
+}
+
+bool KnownLinks::ByHead::operator()(const Entry &a, Backwards head) const
+{
+    return compareBackwards(links->headOf(a), head.head) < 0;
+}
+
+template <typename Order>
+template <typename Key>
+const KnownLinks::Entry *KnownLinks::Index<Order>::find(const Key &key) const
+{
+    const Order order = recent.key_comp();
+    if (const auto it = std::lower_bound(run.begin(), run.end(), key, order);
+        it != run.end() && !order(key, *it))
         return &*it;
-    const auto it = m_recent.find(key);
-    return it == m_recent.end() ? nullptr : &*it;
+    const auto it = recent.find(key);
+    return it == recent.end() ? nullptr : &*it;
+}
+
+template <typename Order> void KnownLinks::Index<Order>::insert(const Entry &entry)
+{
+    recent.insert(entry);
+    if (recent.size() >= kRecentEntries)
+        settle();
+}
+
+// Merges the tree into the run from the back: each of the tree's entries finds its place by a
+// binary search, and the run's entries after it move once as a block.
+template <typename Order> void KnownLinks::Index<Order>::settle()
+{
+    const Order order = recent.key_comp();
+    auto kept = qsizetype(run.size());
+    run.resize(run.size() + recent.size());
+    auto out = run.end();
+    for (auto entry = recent.rbegin(); entry != recent.rend(); ++entry) {
+        const auto place = std::upper_bound(run.begin(), run.begin() + kept, *entry, order);
+        out = std::move_backward(place, run.begin() + kept, out);
+        *--out = *entry;
+        kept = place - run.begin();
+    }
+    recent.clear();
+}
+
+template <typename Order> void KnownLinks::Index<Order>::clear()
+{
+    run.clear();
+    recent.clear();
 }
 
 void KnownLinks::store(QStringView line, qint32 &chunk, qsizetype &start)
@@ -208,27 +279,38 @@ void KnownLinks::Add(const QString &line)
     qint32 chunk = -1;
     qsizetype start = 0;
     for (qsizetype at = line.indexOf(kHttp); at >= 0; at = line.indexOf(kHttp, at + 1)) {
-        if (const Entry *entry = find(QStringView(line).sliced(at), QStringView(line).first(at))) {
+        const QStringView tail = QStringView(line).sliced(at);
+        const QStringView head = QStringView(line).first(at);
+        if (const Entry *entry = m_byTail.find(std::make_pair(tail, head))) {
             if (entry->count++ == 0)
                 --m_dead;
+            if (!head.isEmpty())
+                ++m_byHead.find(std::make_pair(Backwards{head}, tail))->count;
             continue;
         }
         if (chunk < 0)
             store(line, chunk, start);
-        m_recent.insert(Entry{start, start + at, start + line.size(), chunk, 1});
+        const Entry entry{start, start + at, start + line.size(), chunk, 1};
+        m_byTail.insert(entry);
+        if (!head.isEmpty())
+            m_byHead.insert(entry);
     }
-    if (m_recent.size() >= kRecentEntries)
-        settle();
 }
 
 void KnownLinks::Remove(const QString &line)
 {
     for (qsizetype at = line.indexOf(kHttp); at >= 0; at = line.indexOf(kHttp, at + 1)) {
-        const Entry *entry = find(QStringView(line).sliced(at), QStringView(line).first(at));
-        if (entry && entry->count > 0 && --entry->count == 0)
+        const QStringView tail = QStringView(line).sliced(at);
+        const QStringView head = QStringView(line).first(at);
+        const Entry *entry = m_byTail.find(std::make_pair(tail, head));
+        if (!entry || entry->count == 0)
+            continue;
+        if (--entry->count == 0)
             ++m_dead;
+        if (!head.isEmpty())
+            --m_byHead.find(std::make_pair(Backwards{head}, tail))->count;
     }
-    const qsizetype live = qsizetype(m_sorted.size() + m_recent.size()) - m_dead;
+    const qsizetype live = qsizetype(m_byTail.run.size() + m_byTail.recent.size()) - m_dead;
     if (m_dead > 1024 && m_dead > live)
         compact();
 }
@@ -236,36 +318,19 @@ void KnownLinks::Remove(const QString &line)
 void KnownLinks::Clear()
 {
     m_chunks.clear();
-    m_sorted.clear();
-    m_recent.clear();
+    m_byTail.clear();
+    m_byHead.clear();
     m_dead = 0;
-}
-
-// Merges the tree into the run from the back: each of the tree's entries finds its place by a
-// binary search, and the run's entries after it move once as a block.
-void KnownLinks::settle()
-{
-    const Order order{this};
-    auto kept = qsizetype(m_sorted.size());
-    m_sorted.resize(m_sorted.size() + m_recent.size());
-    auto out = m_sorted.end();
-    for (auto entry = m_recent.rbegin(); entry != m_recent.rend(); ++entry) {
-        const auto place = std::upper_bound(m_sorted.begin(), m_sorted.begin() + kept, *entry, order);
-        out = std::move_backward(place, m_sorted.begin() + kept, out);
-        *--out = *entry;
-        kept = place - m_sorted.begin();
-    }
-    m_recent.clear();
 }
 
 // Keeps the lines that still have entries, each once, and drops the rest.
 void KnownLinks::compact()
 {
-    settle();
+    m_byTail.settle();
     const QList<QString> chunks = std::exchange(m_chunks, {});
     std::deque<Entry> entries;
     QHash<std::pair<qint32, qsizetype>, std::pair<qint32, qsizetype>> moved;
-    for (const Entry &entry : m_sorted) {
+    for (const Entry &entry : m_byTail.run) {
         if (entry.count == 0)
             continue;
         const auto key = std::make_pair(entry.chunk, entry.start);
@@ -273,15 +338,43 @@ void KnownLinks::compact()
         if (to == moved.end()) {
             qint32 chunk = -1;
             qsizetype start = 0;
-            store(QStringView(chunks[entry.chunk]).sliced(entry.start, entry.end - entry.start), chunk, start);
+            store(QStringView(chunks[entry.chunk]).sliced(entry.start, entry.end - entry.start), chunk,
+                  start);
             to = moved.insert(key, {chunk, start});
         }
         const qsizetype shift = to->second - entry.start;
         entries.push_back({entry.start + shift, entry.at + shift, entry.end + shift, to->first, entry.count});
     }
-    m_sorted = std::move(entries);
+    m_byTail.run = std::move(entries);
+    m_byHead.clear();
+    for (const Entry &entry : m_byTail.run)
+        if (entry.at > entry.start)
+            m_byHead.run.push_back(entry);
+    std::sort(m_byHead.run.begin(), m_byHead.run.end(), m_byHead.recent.key_comp());
     m_dead = 0;
 }
+
+namespace {
+
+// The entries of an index from the first not before key on, while inRange holds: the sorted run's,
+// then the tree's. Each call gives the next, or nullptr.
+template <typename Index, typename Key, typename InRange>
+auto walk(const Index &index, Key key, InRange inRange)
+{
+    auto run = std::lower_bound(index.run.begin(), index.run.end(), key, index.recent.key_comp());
+    auto recent = index.recent.lower_bound(key);
+    return [&index, run, recent, inRange]() mutable -> decltype(&*run) {
+        if (run != index.run.end() && inRange(*run))
+            return &*run++;
+        run = index.run.end();
+        if (recent != index.recent.end() && inRange(*recent))
+            return &*recent++;
+        recent = index.recent.end();
+        return nullptr;
+    };
+}
+
+} // namespace
 
 bool KnownLinks::Contains(const QString &link) const
 {
@@ -292,16 +385,34 @@ bool KnownLinks::Contains(const QString &link) const
     // "http://", preceded by the link's part before it.
     const QStringView tail = QStringView(link).sliced(at);
     const QStringView head = QStringView(link).first(at);
-    const Order order{this};
-    const auto holds = [&](const Entry &entry) { return entry.count > 0 && headOf(entry).endsWith(head); };
-    for (auto it = std::lower_bound(m_sorted.begin(), m_sorted.end(), tail, order);
-         it != m_sorted.end() && tailOf(*it).startsWith(tail); ++it)
-        if (holds(*it))
+    const auto holds = [&](const Entry &entry) {
+        return entry.count > 0 && tailOf(entry).startsWith(tail) && headOf(entry).endsWith(head);
+    };
+    auto byTail = walk(m_byTail, tail, [&](const Entry &entry) { return tailOf(entry).startsWith(tail); });
+    if (head.isEmpty()) {
+        while (const Entry *entry = byTail())
+            if (entry->count > 0)
+                return true;
+        return false;
+    }
+    // A holding line is among the entries whose tails begin with the link's tail and among those
+    // whose heads end with its head: the two are walked in turns, and the walk that ends first has
+    // seen every candidate. Many lines that share a link's tail, or its head, cost no more than the
+    // fewer of the two.
+    auto byHead =
+        walk(m_byHead, Backwards{head}, [&](const Entry &entry) { return headOf(entry).endsWith(head); });
+    for (;;) {
+        const Entry *a = byTail();
+        if (!a)
+            return false;
+        if (holds(*a))
             return true;
-    for (auto it = m_recent.lower_bound(tail); it != m_recent.end() && tailOf(*it).startsWith(tail); ++it)
-        if (holds(*it))
+        const Entry *b = byHead();
+        if (!b)
+            return false;
+        if (holds(*b))
             return true;
-    return false;
+    }
 }
 
 void Scan(QString &buffer, const ScanHooks &hooks)

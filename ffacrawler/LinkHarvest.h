@@ -70,8 +70,9 @@ public:
 
 private:
     // One "http://" of a line: the line is m_chunks[chunk] from start to end, its part from
-    // "http://" on (the tail) begins at at. The line's text is kept once for all its entries, in
-    // chunks that never move, so that a page of many links costs little more than their text.
+    // "http://" on (the tail) begins at at, the part before it is the head. The line's text is kept
+    // once for all its entries, in chunks that never move, so that a page of many links costs little
+    // more than their text.
     struct Entry
     {
         qsizetype start;
@@ -80,9 +81,9 @@ private:
         qint32 chunk;
         mutable qint32 count; // lines added and not removed; 0 for an entry no line holds any more
     };
-    // Orders entries by tail, then head; a (tail, head) pair finds one entry, a tail alone the
+    // Orders entries by tail, then head: a (tail, head) pair finds one entry, a tail alone the
     // entries whose tails begin with it.
-    struct Order
+    struct ByTail
     {
         using is_transparent = void;
         const KnownLinks *links;
@@ -91,18 +92,47 @@ private:
         bool operator()(std::pair<QStringView, QStringView> key, const Entry &a) const;
         bool operator()(const Entry &a, QStringView tail) const;
     };
+    // A head, to be compared from its last character backwards.
+    struct Backwards
+    {
+        QStringView head;
+    };
+    // Orders entries by head read backwards, then tail: a (head, tail) pair finds one entry, a head
+    // alone the entries whose heads end with it.
+    struct ByHead
+    {
+        using is_transparent = void;
+        const KnownLinks *links;
+        bool operator()(const Entry &a, const Entry &b) const;
+        bool operator()(const Entry &a, std::pair<Backwards, QStringView> key) const;
+        bool operator()(std::pair<Backwards, QStringView> key, const Entry &a) const;
+        bool operator()(const Entry &a, Backwards head) const;
+    };
+    // Entries in one order: most in one sorted run, which costs no more than the entries, the newest
+    // in a tree, merged into the run now and then.
+    template <typename Order> struct Index
+    {
+        explicit Index(Order order) : recent(order) {}
+        template <typename Key> const Entry *find(const Key &key) const;
+        void insert(const Entry &entry);
+        void settle();
+        void clear();
+
+        std::deque<Entry> run;
+        std::set<Entry, Order> recent;
+    };
+
     QStringView tailOf(const Entry &entry) const;
     QStringView headOf(const Entry &entry) const;
-    const Entry *find(QStringView tail, QStringView head) const;
     void store(QStringView line, qint32 &chunk, qsizetype &start);
-    void settle();
     void compact();
 
     QList<QString> m_chunks;
-    // Most entries in one sorted run, which costs no more than the entries; the newest in a
-    // tree, merged into the run now and then.
-    std::deque<Entry> m_sorted;
-    std::set<Entry, Order> m_recent{Order{this}};
+    Index<ByTail> m_byTail{ByTail{this}};
+    // The entries with a head again, so that a link with a head is looked for among the lines whose
+    // text before an "http://" ends with it as well as among those whose text from it begins with
+    // the link's rest, whichever are fewer.
+    Index<ByHead> m_byHead{ByHead{this}};
     qsizetype m_dead = 0; // entries of count 0
 };
 

@@ -166,10 +166,23 @@ quint64 maskOf(const QStringList &names)
     return mask;
 }
 
+constexpr QStringView kNbsp = u"&nbsp;";
+
+qsizetype longestName()
+{
+    static const qsizetype longest = [] {
+        qsizetype size = 0;
+        for (const QString &name : knownNames())
+            size = qMax(size, name.size());
+        return size;
+    }();
+    return longest;
+}
+
 // Cut before the first "&nbsp;" and trimmed of blanks and line breaks.
 QStringView optionText(QStringView text)
 {
-    const qsizetype space = text.indexOf(QStringLiteral("&nbsp;"));
+    const qsizetype space = text.indexOf(kNbsp);
     if (space >= 0)
         text = text.first(space);
     return text.trimmed();
@@ -402,31 +415,60 @@ void SubmitFormParser::readTag(QStringView tag, QStringView upper, Form &form, c
         form.options.append(readAfter(tag, upper, valueKey).toString());
 }
 
-void SubmitFormParser::SelectReader::take(QStringView option, bool final)
+void SubmitFormParser::SelectReader::take(QStringView option)
 {
     const QStringView text = optionText(option);
     if (text.isEmpty())
         return;
-    if (final) {
-        m_optionText += text;
-        m_optionEnds.append(m_optionText.size());
-        m_seen |= NamesIn(text);
-    } else {
-        m_tail.append(text.toString());
-        m_tailSeen |= NamesIn(text);
-    }
+    m_optionText += text;
+    m_optionEnds.append(m_optionText.size());
+    m_seen |= NamesIn(text);
+}
+
+QStringView SubmitFormParser::SelectReader::tail() const
+{
+    return m_tailFrom < 0 ? QStringView() : optionText(QStringView(m_text).sliced(m_tailFrom - m_base));
 }
 
 QStringList SubmitFormParser::SelectReader::Options() const
 {
     QStringList options;
-    options.reserve(m_optionEnds.size() + m_tail.size());
+    options.reserve(m_optionEnds.size() + 1);
     qsizetype begin = 0;
     for (const qsizetype end : m_optionEnds) {
         options.append(m_optionText.sliced(begin, end - begin));
         begin = end;
     }
-    return options + m_tail;
+    if (const QStringView last = tail(); !last.isEmpty())
+        options.append(last.toString());
+    return options;
+}
+
+quint64 SubmitFormParser::SelectReader::NamesSeen() const
+{
+    if (m_tailFrom < 0)
+        return m_seen;
+    // The last option grows with the text: only what came since the last call is read, from the
+    // few characters before it that a name may begin in. No name begins or ends with a blank, so
+    // the option's trimming changes nothing here.
+    if (m_tailNamesFrom != m_tailFrom) {
+        m_tailNamesFrom = m_tailFrom;
+        m_tailNamesTo = m_tailFrom;
+        m_tailCut = false;
+        m_tailNames = 0;
+    }
+    const qsizetype size = m_base + m_text.size();
+    if (!m_tailCut && m_tailNamesTo < size) {
+        const qsizetype from = qMax(m_tailFrom, m_tailNamesTo - (longestName() - 1));
+        QStringView part = QStringView(m_text).sliced(from - m_base, size - from);
+        if (const qsizetype space = part.indexOf(kNbsp); space >= 0) {
+            part = part.first(space);
+            m_tailCut = true;
+        }
+        m_tailNames |= NamesIn(part);
+        m_tailNamesTo = size;
+    }
+    return m_seen | m_tailNames;
 }
 
 void SubmitFormParser::SelectReader::AppendForm(QStringView form)
@@ -443,23 +485,41 @@ QString SubmitFormParser::FormLine(QStringView piece)
     return line;
 }
 
+qsizetype SubmitFormParser::SelectReader::looked(qsizetype from, qsizetype found, qsizetype end)
+{
+    m_examined += qMax<qsizetype>(0, (found < 0 ? end : found + 1) - from);
+    return found;
+}
+
+qsizetype SubmitFormParser::SelectReader::findUpper(QStringView marker, qsizetype from, qsizetype end)
+{
+    const qsizetype at = Ansi::IndexOfUpper(QStringView(m_text).first(end - m_base), marker, from - m_base);
+    return looked(from, at < 0 ? at : at + m_base, end);
+}
+
+qsizetype SubmitFormParser::SelectReader::findChar(QChar ch, qsizetype from, qsizetype end)
+{
+    const qsizetype at = QStringView(m_text).first(end - m_base).indexOf(ch, from - m_base);
+    return looked(from, at < 0 ? at : at + m_base, end);
+}
+
+qsizetype SubmitFormParser::SelectReader::findOption(qsizetype from, qsizetype end)
+{
+    const qsizetype at = findOptionTag(m_text, from - m_base, end - m_base);
+    return looked(from, at < 0 ? at : at + m_base, end);
+}
+
 void SubmitFormParser::SelectReader::Append(QStringView text)
 {
     static constexpr QStringView selectOpen = u"<SELECT";
     static constexpr QStringView selectClose = u"</SELECT";
     m_text += text;
-    m_tail.clear();
-    m_tailSeen = 0;
-    const QStringView kept = m_text;
-    const qsizetype size = m_base + kept.size();
-    const auto find = [&](QStringView marker, qsizetype from) {
-        const qsizetype at = Ansi::IndexOfUpper(kept, marker, from - m_base);
-        return at < 0 ? at : at + m_base;
-    };
+    m_tailFrom = -1;
+    const qsizetype size = m_base + m_text.size();
 
     for (;;) {
         if (m_blockStart < 0) {
-            const qsizetype start = find(selectOpen, m_searchFrom);
+            const qsizetype start = findUpper(selectOpen, m_searchFrom, size);
             if (start < 0) {
                 // A marker cut by the text's end is found once the rest arrives.
                 m_searchFrom = qMax<qsizetype>(m_searchFrom, size - selectOpen.size() + 1);
@@ -468,32 +528,49 @@ void SubmitFormParser::SelectReader::Append(QStringView text)
             m_blockStart = start;
             m_pos = start;
             m_closeFrom = start + selectOpen.size();
+            m_optionAt = m_tagEnd = -1;
+            m_optionFrom = m_tagEndFrom = m_nextFrom = start;
         }
-        const qsizetype close = find(selectClose, m_closeFrom);
+        const qsizetype close = findUpper(selectClose, m_closeFrom, size);
         const bool open = close < 0;
         if (open)
             m_closeFrom = qMax<qsizetype>(m_closeFrom, size - selectClose.size() + 1);
         const qsizetype end = open ? size : close + selectClose.size();
-        const QStringView block = kept.first(end - m_base);
 
         // Each turn consumes one tag of the block, whatever tag it is, while an option lies ahead.
+        // What a search of an open block did not find is looked for again only in the text that
+        // came since: a select left open would otherwise be read again for every later form.
         for (;;) {
-            const qsizetype pos = m_pos - m_base;
-            if (findOptionTag(kept, pos, end - m_base) < 0)
-                break;
-            const qsizetype tagEnd = block.indexOf(u'>', pos);
-            if (tagEnd < 0)
-                break;
-            const qsizetype next = block.indexOf(u'<', tagEnd + 1);
+            if (m_optionAt < m_pos) {
+                const qsizetype from = qMax(m_pos, m_optionFrom);
+                m_optionAt = findOption(from, end);
+                if (m_optionAt < 0) {
+                    // An option tag cut by the text's end is found once the rest arrives.
+                    m_optionFrom = open ? qMax<qsizetype>(from, end - kOptionOpen.size()) : end;
+                    break;
+                }
+            }
+            if (m_tagEnd < m_pos) {
+                m_tagEnd = findChar(u'>', qMax(m_pos, m_tagEndFrom), end);
+                if (m_tagEnd < 0) {
+                    m_tagEndFrom = end;
+                    break;
+                }
+            }
+            const qsizetype next = findChar(u'<', qMax(m_tagEnd + 1, m_nextFrom), end);
             if (next < 0) {
+                m_nextFrom = end;
                 // Runs to the block's end: final only once the block is closed.
-                take(block.sliced(tagEnd + 1), !open);
-                if (!open)
+                if (open) {
+                    m_tailFrom = m_tagEnd + 1;
+                } else {
+                    take(QStringView(m_text).sliced(m_tagEnd + 1 - m_base, end - m_tagEnd - 1));
                     m_pos = end;
+                }
                 break;
             }
-            take(block.sliced(tagEnd + 1, next - tagEnd - 1), true);
-            m_pos = next + m_base;
+            take(QStringView(m_text).sliced(m_tagEnd + 1 - m_base, next - m_tagEnd - 1));
+            m_pos = next;
         }
         if (open)
             break;

@@ -59,25 +59,48 @@ public:
         // Every option of the text so far; a block still open runs to the text's end.
         QStringList Options() const;
         // Which of the category names the options hold (see SchemeOf).
-        quint64 NamesSeen() const { return m_seen | m_tailSeen; }
+        quint64 NamesSeen() const;
+        // Characters the searches have looked at so far. Every search goes on where the last one of
+        // its kind stopped, so this stays within a few times the text appended, whatever the text.
+        qsizetype Examined() const { return m_examined; }
 
     private:
-        void take(QStringView option, bool final);
+        void take(QStringView option);
+        // Where marker (upper case), ch or an option tag first occurs in [from, end); -1 when it
+        // does not. Positions count from the start of all text appended.
+        qsizetype findUpper(QStringView marker, qsizetype from, qsizetype end);
+        qsizetype findChar(QChar ch, qsizetype from, qsizetype end);
+        qsizetype findOption(qsizetype from, qsizetype end);
+        qsizetype looked(qsizetype from, qsizetype found, qsizetype end);
+        // The open block's last option, which runs to the text's end; empty when there is none.
+        QStringView tail() const;
 
-        // Positions count from the start of all text appended; only the text from m_base on, which
-        // a search may still reach, is kept: a page's forms are read as they come, not held twice.
+        // Only the text from m_base on, which a search may still reach, is kept: a page's forms are
+        // read as they come, not held twice.
         QString m_text;
         qsizetype m_base = 0;
         qsizetype m_searchFrom = 0;  // where the search for the next "<SELECT" goes on
         qsizetype m_blockStart = -1; // the open block, -1 when none
         qsizetype m_closeFrom = 0;   // where the search for the open block's end goes on
         qsizetype m_pos = 0;         // the open block's next tag
+        // What the open block's searches have found and where each goes on: an option tag at or
+        // after m_pos (-1 while none is known), the end of the tag at m_pos (-1 while unknown).
+        qsizetype m_optionAt = -1;
+        qsizetype m_optionFrom = 0;
+        qsizetype m_tagEnd = -1;
+        qsizetype m_tagEndFrom = 0;
+        qsizetype m_nextFrom = 0;  // where the search for the "<" after m_tagEnd goes on
+        qsizetype m_tailFrom = -1; // where the open block's last option begins, -1 when none
+        // The names of that option as far as NamesSeen has read it, and whether it met "&nbsp;".
+        mutable qsizetype m_tailNamesFrom = -1;
+        mutable qsizetype m_tailNamesTo = -1;
+        mutable bool m_tailCut = false;
+        mutable quint64 m_tailNames = 0;
         // Options that later text cannot change, one after another, and where each ends.
         QString m_optionText;
         QList<qsizetype> m_optionEnds;
-        QStringList m_tail; // the open block's last option, which runs to the text's end
         quint64 m_seen = 0;
-        quint64 m_tailSeen = 0;
+        qsizetype m_examined = 0;
     };
 
     // Called after each "<" of the tag pass with the offset reached and the piece's length;

@@ -3,9 +3,14 @@
 //   pages_bench generate <file> <bytes>   writes a page of about that size
 //   pages_bench links <file> <count>      writes a page of that many links and nothing else
 //   pages_bench forms <file> <count>      writes a page of that many small forms
-//   pages_bench program <file>            harvest + form parse once; prints wall ms, CPU ms, peak kB
-//                                         above the page, links taken, forms read
-//   pages_bench gumbo <file>              gumbo parse + walk once; the same figures
+//   pages_bench headed <file> <count>     writes that many links, then as many with text before them
+//   pages_bench openselect <file> <count> open|closed
+//                                         writes a form whose category list is left open (or closed),
+//                                         then that many small forms
+//   pages_bench program <file> [warm]     harvest + form parse once; prints wall ms, CPU ms, peak kB
+//                                         above the page, links taken, forms read; warm: the same page
+//                                         read once before, untimed
+//   pages_bench gumbo <file> [warm]       gumbo parse + walk once; the same figures
 //   pages_bench check <file>              the program's reading again, untimed; prints a digest of
 //                                         every link, piece, record and option text, links, forms
 #include "bench/ProcessMemory.h"
@@ -77,6 +82,30 @@ QByteArray manyForms(int count)
         page += "<form method=post action=add" + n + ".cgi><input name=url><input type=hidden name=n value=" + n +
                 "><select name=catagory><option value=" + n + ">Topic " + n + "</select></form>\r\n";
     }
+    return page;
+}
+
+// Links, then as many links with text before their "http://", each a link the lists take, whose
+// part from "http://" on begins each of the first.
+QByteArray headedLinks(int count)
+{
+    QByteArray page;
+    for (int i = 0; i < count; ++i)
+        page += "<a href=\"http://h.example/links.htm/" + QByteArray::number(i) + "\">x</a>\n";
+    for (int i = 0; i < count; ++i)
+        page += "<a href=\"z" + QByteArray::number(i) + " http://h.example/links.htm\">x</a>\n";
+    return page;
+}
+
+// A select that is never closed reaches over every later form of the page.
+QByteArray openSelect(int count, bool closed)
+{
+    QByteArray page = "<form method=post action=add.cgi><input name=url><select name=catagory>"
+                      "<option value=1>Topic 1";
+    page += closed ? "</select></form>\r\n" : "</form>\r\n";
+    for (int i = 0; i < count; ++i)
+        page += "<form method=post action=add" + QByteArray::number(i) +
+                ".cgi><input name=url><input name=email></form>\r\n";
     return page;
 }
 
@@ -238,14 +267,15 @@ qint64 cpuNanoseconds()
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-// One read in this process, the page already resident and the reader warmed up on a small page: wall
-// and CPU milliseconds, the peak resident size above the size with the page read in (kB), the counts.
-template <typename Read> int measure(const char *file, Read read)
+// One read in this process, the page already resident and the reader warmed up on a small page (warm:
+// on the same page): wall and CPU milliseconds, the peak resident size above the size with the page
+// read in (kB), the counts.
+template <typename Read> int measure(const char *file, bool warm, Read read)
 {
     const QByteArray bytes = readFile(file);
-    // A small page first, so that the code and the one-time tables both readers load count neither
-    // in the time nor in the peak.
-    read(generate(4000));
+    // A page first, so that the code and the one-time tables both readers load count neither in the
+    // time nor in the peak; the same page also leaves the memory it needs mapped in.
+    read(warm ? bytes : generate(4000));
     resetPeak();
     const long baseKb = statusKb("VmRSS:");
     QElapsedTimer clock;
@@ -270,8 +300,15 @@ int main(int argc, char **argv)
         return writeFile(argv[2], manyLinks(std::atoi(argv[3]))) ? 0 : 1;
     if (argc == 4 && std::strcmp(argv[1], "forms") == 0)
         return writeFile(argv[2], manyForms(std::atoi(argv[3]))) ? 0 : 1;
-    if (argc == 3 && std::strcmp(argv[1], "program") == 0)
-        return measure(argv[2], programCount);
+    if (argc == 4 && std::strcmp(argv[1], "headed") == 0)
+        return writeFile(argv[2], headedLinks(std::atoi(argv[3]))) ? 0 : 1;
+    if (argc == 5 && std::strcmp(argv[1], "openselect") == 0) {
+        const bool closed = std::strcmp(argv[4], "closed") == 0;
+        return writeFile(argv[2], openSelect(std::atoi(argv[3]), closed)) ? 0 : 1;
+    }
+    const bool warm = argc == 4 && std::strcmp(argv[3], "warm") == 0;
+    if ((argc == 3 || warm) && std::strcmp(argv[1], "program") == 0)
+        return measure(argv[2], warm, programCount);
     if (argc == 3 && std::strcmp(argv[1], "check") == 0) {
         DigestSink sink;
         const Counts counts = programRead(readFile(argv[2]), sink);
@@ -279,8 +316,10 @@ int main(int argc, char **argv)
                     static_cast<long long>(counts.forms));
         return 0;
     }
-    if (argc == 3 && std::strcmp(argv[1], "gumbo") == 0)
-        return measure(argv[2], gumboRead);
-    std::fprintf(stderr, "usage: pages_bench generate|links|forms <file> <bytes|count>; pages_bench program|gumbo|check <file>\n");
+    if ((argc == 3 || warm) && std::strcmp(argv[1], "gumbo") == 0)
+        return measure(argv[2], warm, gumboRead);
+    std::fprintf(stderr, "usage: pages_bench generate|links|forms|headed <file> <bytes|count>; pages_bench "
+                         "openselect <file> <count> open|closed; pages_bench program|gumbo <file> [warm]; "
+                         "pages_bench check <file>\n");
     return 2;
 }

@@ -217,11 +217,15 @@ void TFFA_Crawler::AddEngineRecord()
         ++m_unsavedRecords;
 }
 
-void TFFA_Crawler::ClearEngineFields()
+void TFFA_Crawler::ClearEngineFields() { clearEngineFieldsFor(QString()); }
+
+void TFFA_Crawler::clearEngineFieldsFor(const QString &name)
 {
+    // Each row goes straight to its end value: the view measures the first row again whenever it
+    // changes, which for every form of a long page is the form's largest cost in the window.
     for (int row = 0; row < RecordRows::kRowCount; ++row)
         if (row != kMethodRow)
-            SetRowValue(row, QString());
+            SetRowValue(row, row == RecordRows::kNameRow ? name : QString());
     ListView1->viewport()->update();
 }
 

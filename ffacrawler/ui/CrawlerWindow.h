@@ -4,6 +4,7 @@
 #include "platform/ui/EventPump.h"
 #include "workbench/SubmitFormParser.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -12,6 +13,7 @@
 #include <optional>
 
 class EngineDatabase;
+class PacedProgress;
 class QBuffer;
 class QCheckBox;
 class QCloseEvent;
@@ -175,6 +177,8 @@ protected:
 private:
     void buildLayout();
     void connectQueryHandlers();
+    // ClearEngineFields, with name as the name row's value.
+    void clearEngineFieldsFor(const QString &name);
     // Status text and counters of New and Open from the profile's values.
     void showProfileCounts();
     void setRunButtons(bool running);
@@ -221,22 +225,36 @@ private:
     // Scans HarvestBuffer for links and queues those the profile's filters take.
     void harvestLinks();
 
-    // Whether a link occurs in the text of FoundUrls or Richedit1, or among the links taken since
-    // the last flush.
+    // Whether a link occurs in the text of FoundUrls or Richedit1, or among the links taken and not
+    // yet queued.
     bool isKnownLink(const QString &link);
-    // Moves the links taken since the last pump into FoundUrls, with the counters and bars.
-    void flushTakenLinks();
+    // The steps the scan made since the last call, on the link extractor bar.
+    void advanceExtractor();
+    // Moves the links taken and not yet queued into FoundUrls, selects the last and counts them.
+    // Every handler that reads or changes the queue calls it first.
+    void queueTakenLinks();
+    // The same at a human pace (kQueuePaceMs, longer for a queue that takes long to lay out), the
+    // rest from a timer: a list view lays out all its lines again for every insertion, so lines
+    // added for every piece of a page would cost the page's links once per piece.
+    void queueTakenLinksSoon();
 
     // Counts page fetches, so a completion can tell whether a newer fetch owns the streams.
     quint64 m_pageSerial = 0;
-    // The lines of FoundUrls and Richedit1, kept in step with the lists; rebuilt when a list is
-    // reset or edited in place.
+    // The lines of FoundUrls and Richedit1 and the links taken and not yet queued, kept in step
+    // with the lists; rebuilt when a list is reset or edited in place.
     LinkHarvest::KnownLinks m_knownLinks;
     bool m_knownLinksDirty = true;
     // Links taken by the scan and not yet in FoundUrls.
     QStringList m_takenLinks;
-    LinkHarvest::KnownLinks m_takenKnown;
+    bool m_queueingTaken = false;
+    static constexpr int kQueuePaceMs = 250;
+    qint64 m_queuePaceMs = kQueuePaceMs;
+    QElapsedTimer m_queuedAt;
+    QTimer *m_queueTimer = nullptr;
     qsizetype m_extractorSteps = 0;
+    // The bars follow a page at a human pace.
+    PacedProgress *m_extractorBar = nullptr;
+    PacedProgress *m_parsingBar = nullptr;
     // Pending events run at most every few milliseconds during a harvest or a form parse.
     EventPump m_pump;
     // The option texts of the page's qualifying forms so far, while FindSubmitForms runs.

@@ -2,6 +2,7 @@
 #include "ffacrawler/ProfileNumbers.h"
 #include "ffacrawler/ui/CrawlerWindow.h"
 #include "ffacrawler/ui/ProfileWindow.h"
+#include "platform/Ansi.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/HttpCli.h"
@@ -10,10 +11,12 @@
 #include "workbench/EngineDatabase.h"
 #include "workbench/EngineFiles.h"
 #include "workbench/EngineRecord.h"
+#include "workbench/SubmitFormParser.h"
 #include "workbench/ui/Program.h"
 
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/WidgetCounters.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -21,6 +24,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -181,6 +186,28 @@ LoopbackHttpServer::Reply chunked(const QByteArray &body, int chunkBytes, int de
     return reply;
 }
 
+// Links the default lists take, each to a page of origin.
+QByteArray linksPage(const QByteArray &origin, int count)
+{
+    QByteArray page;
+    for (int i = 0; i < count; ++i)
+        page += "<a href=\"" + origin + "/l/" + QByteArray::number(i) + "/links.htm\">link</a>\r\n";
+    return page;
+}
+
+// Small forms that are read and not stored: their categories match no scheme.
+QByteArray formsPage(int count)
+{
+    QByteArray page;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        page += "<form method=post action=add" + n +
+                ".cgi><input name=url><input type=hidden name=n value=" + n +
+                "><select name=catagory><option value=" + n + ">Topic " + n + "</select></form>\r\n";
+    }
+    return page;
+}
+
 class PageCrawlTest : public ::testing::Test
 {
 protected:
@@ -323,23 +350,15 @@ TEST_F(PageCrawlTest, StartWhileAPageLoadsLeavesItsHangGuardAlone)
 // same links and records on every run.
 TEST_F(PageCrawlTest, HostilePagesGiveTheSameResultEveryRun)
 {
-    const QByteArray origin = server.url("").toLatin1();
-    QByteArray manyLinks;
-    for (int i = 0; i < 30000; ++i)
-        manyLinks += "<a href=\"" + origin + "/l/" + QByteArray::number(i) + "/links.htm\">link</a>\r\n";
+    const QByteArray manyLinks = linksPage(server.url("").toLatin1(), 30000);
     const QByteArray category = "<select name=catagory><option>Business<option>Computers<option>Education"
                                 "<option>Entertainment<option>Government<option>Personal<option>Miscellaneous"
                                 "</select>";
     QByteArray storableForms;
-    QByteArray plainForms;
-    for (int i = 0; i < 3000; ++i) {
-        const QByteArray n = QByteArray::number(i);
-        storableForms +=
-            "<form method=post action=add" + n + ".cgi><input name=url>" + category + "</form>\r\n";
-        plainForms += "<form method=post action=add" + n +
-                      ".cgi><input name=url><input type=hidden name=n value=" + n +
-                      "><select name=catagory><option value=" + n + ">Topic " + n + "</select></form>\r\n";
-    }
+    for (int i = 0; i < 3000; ++i)
+        storableForms += "<form method=post action=add" + QByteArray::number(i) + ".cgi><input name=url>" +
+                         category + "</form>\r\n";
+    const QByteArray plainForms = formsPage(3000);
     struct Row
     {
         const char *name;
@@ -374,6 +393,58 @@ TEST_F(PageCrawlTest, HostilePagesGiveTheSameResultEveryRun)
             runs << ListTexts(win().FoundUrls) + win().Engines().Lines();
         }
         EXPECT_TRUE(runs[0] == runs[1]);
+    }
+}
+
+// A long page read in the shown window: the bars follow it at a human pace rather than painting for
+// every form or link, each queued link is measured once, and the window ends as it always has.
+TEST_F(PageCrawlTest, AShownWindowFollowsALongPageAtAHumanPace)
+{
+    struct Row
+    {
+        const char *name;
+        QByteArray body;
+        int links;
+    };
+    const Row rows[] = {{"10 000 links", linksPage(server.url("").toLatin1(), 10000), 10000},
+                        {"3 000 forms", formsPage(3000), 0}};
+    profile().Ckb->setText("5000");
+    win().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&win()));
+    MeasureCounter style;
+    win().FoundUrls->setStyle(&style);
+    const auto restore = qScopeGuard([this] { win().FoundUrls->setStyle(nullptr); });
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        win().FoundUrls->clear();
+        win().Richedit1->clear();
+        QCoreApplication::processEvents();
+        style.measured = 0;
+        PaintCounter extractor(win().Extractor);
+        PaintCounter parsing(win().Parsing);
+        server.setReply("/long.htm", chunked(row.body, 16 * 1024, 0));
+        QElapsedTimer clock;
+        clock.start();
+        crawl("/long.htm");
+        QCoreApplication::processEvents();
+        const qint64 seconds = clock.elapsed() / 1000;
+
+        // A few paints a second at most; a bar set directly paints for each form or link.
+        EXPECT_LE(extractor.paints, 10 * seconds + 10);
+        EXPECT_LE(parsing.paints, 10 * seconds + 10);
+        EXPECT_LE(style.measured, row.links + 10);
+        EXPECT_EQ(win().FoundUrls->count(), row.links);
+        EXPECT_EQ(win().Bcount->text(), QString::number(row.links));
+        if (row.links > 0) {
+            EXPECT_EQ(win().FoundUrls->currentRow(), row.links - 1);
+        } else {
+            // The form bar ends full on the page's last form.
+            const QStringList pieces = SubmitFormParser::SubmitForms(Ansi::toUnicode(row.body));
+            ASSERT_FALSE(pieces.isEmpty());
+            EXPECT_EQ(win().Parsing->maximum(), SubmitFormParser::FormLine(pieces.last()).size());
+            EXPECT_EQ(win().Parsing->value(), win().Parsing->maximum());
+        }
+        EXPECT_LE(win().Extractor->value(), win().Extractor->maximum());
     }
 }
 

@@ -70,15 +70,17 @@ TEST(PageReadingTest, GeneratedPagesAreReadAsBefore)
 TEST(PageReadingTest, KnownLinksAnswerAsASearchOfTheLinesThroughAddsAndRemoves)
 {
     // Enough removals that the index drops the text of lines no longer held, with lines that share
-    // their tails, lines with two "http://" and lines added twice.
+    // their tails, lines whose tails begin with another's, lines with two "http://" and lines added
+    // twice.
     QStringList lines;
     for (int i = 0; i < 3000; ++i) {
         const QString n = QString::number(i);
-        switch (i % 4) {
+        switch (i % 5) {
         case 0: lines << "http://s" + n + ".example/links.htm"; break;
         case 1: lines << "x" + n + " http://shared.example/links.htm"; break;
         case 2: lines << "http://a" + n + ".example/ http://b" + n + ".example/ffa.htm"; break;
-        default: lines << lines[i - 3]; break;
+        case 3: lines << "http://shared.example/links.htm/" + n; break;
+        default: lines << lines[i - 4]; break;
         }
     }
     LinkHarvest::KnownLinks known;
@@ -93,7 +95,11 @@ TEST(PageReadingTest, KnownLinksAnswerAsASearchOfTheLinesThroughAddsAndRemoves)
                                 "4 http://shared.example/links.htm", "x5 http://shared.example/links.htm",
                                 "http://b2.example/ffa.htm", "http://a2.example/ http://b2.example/ffa.htm",
                                 "/ http://b2.example/ffa.htm", "http://a2.example/", "http://s2996.example/links.htm",
-                                "http://shared.example/links.htm"};
+                                "http://shared.example/links.htm",
+                                // Many lines share the part from "http://" on, or the part before it,
+                                // and none both.
+                                "zz http://shared.example/links.htm", "x1 http://shared.example/links.htm/3",
+                                "1 http://shared.example/links.htm", "1 http://shared.example/links.htm/8"};
     for (const QString &line : lines) {
         known.Add(line);
         held << line;

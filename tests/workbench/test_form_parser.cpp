@@ -354,6 +354,50 @@ TEST(SubmitFormParserTest, TheSelectReaderGivesTheSameOptionsHoweverTheTextArriv
     }
 }
 
+TEST(SubmitFormParserTest, TheSelectReaderLooksAtEachPartOfAGrowingTextAFewTimesOnly)
+{
+    // Texts that once made the reader search everything after an open select again for each piece.
+    struct Row
+    {
+        const char *name;
+        const char *head;
+        const char *piece; // appended count times, each a piece of its own
+        bool asForms;      // as the crawler appends its forms, each followed by a line break
+    };
+    const Row rows[] = {
+        {"forms after a select left open", "<form><select name=catagory><option>Topic",
+         "</form><form method=post action=a.cgi><input name=url>", true},
+        {"forms after an option tag that never ends", "<select><option value=1 ", "</for name=url x=", true},
+        {"text after an option that never ends", "<select><option>Topic", " more text without a tag", false},
+        {"tags before the block's one option", "<select name=catagory>", "<b>x</b>", false},
+        {"end markers cut by every piece", "<select><option>x", "</SELEC", false},
+        {"start markers cut by every piece", "", "<SELEC", false},
+    };
+    const auto examined = [](const Row &row, int count) {
+        SubmitFormParser::SelectReader reader;
+        reader.Append(QString::fromLatin1(row.head));
+        for (int i = 0; i < count; ++i) {
+            if (row.asForms)
+                reader.AppendForm(QString::fromLatin1(row.piece));
+            else
+                reader.Append(QString::fromLatin1(row.piece));
+            reader.NamesSeen();
+        }
+        reader.Append(u"<select><option>Business</select>");
+        EXPECT_TRUE(reader.Options().contains(QStringLiteral("Business")));
+        return reader.Examined();
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const qsizetype few = examined(row, 500);
+        const qsizetype many = examined(row, 2000);
+        EXPECT_GT(few, 500);
+        // Four times the text costs about four times the work; reading again from one place costs
+        // sixteen times.
+        EXPECT_LE(many, 5 * few);
+    }
+}
+
 TEST(SubmitFormParserTest, FallbackCategoryIsTheFirstKnownOption)
 {
     struct Row
