@@ -24,7 +24,9 @@ apt_get() {
             echo "install-deps: the package manager stayed busy for 20 minutes" >&2
             return 1
         fi
-        [ "$waited" -eq 0 ] && echo "install-deps: waiting for the package manager (another apt-get or dpkg holds its lock)"
+        if [ "$waited" -eq 0 ]; then
+            echo "install-deps: waiting for the package manager (another apt-get or dpkg holds its lock)"
+        fi
         sleep 5
         waited=$((waited + 5))
     done
