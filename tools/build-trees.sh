@@ -10,12 +10,14 @@
 # When the caller hands over a GNU make job server (TALLIX_JOBSERVER=fd, as .ci/run does so that the
 # fuzzers and the builds share the cores), builds draw their jobs from it and test runs take what is free.
 
-# step text: prints what starts now, with the time since the first of the scripts started.
+# step text: prints what starts now, with the time since the first of the scripts started and the CPU
+# time that the calling script's finished commands have used, so that each step's cost shows.
 : "${TALLIX_STARTED:=$(date +%s)}"
 export TALLIX_STARTED
 step() {
     elapsed=$(($(date +%s) - TALLIX_STARTED))
-    printf '== %d:%02d %s\n' $((elapsed / 60)) $((elapsed % 60)) "$*"
+    cpu=$(awk -v tick="$(getconf CLK_TCK)" '{ print int(($16 + $17) / tick) }' /proc/$$/stat)
+    printf '== %d:%02d (CPU %d s) %s\n' $((elapsed / 60)) $((elapsed % 60)) "$cpu" "$*"
 }
 
 release_tree=${TALLIX_BUILD_DIR:-$root/build-release}
