@@ -85,8 +85,8 @@ run_tests() {
     shift $(($# < 2 ? $# : 2))
     taken=$(take_jobs)
     {
-        (cd "$tree" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$((taken + 1)) --timeout 300 \
-            -E _NOT_BUILT "$@") && passed=0 || passed=1
+        (cd "$tree" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$((taken + 1)) --timeout 300 "$@") &&
+            passed=0 || passed=1
         echo "$passed" >"$tree/ctest.status"
     } 2>&1 | tee "$tree/ctest.log" | awk -v reports="$reports" '
         /^ *Start +[0-9]+: / { next }

@@ -28,9 +28,9 @@ if "${command[@]}" 2>"$errors"; then
 fi
 
 mapfile -t files < <(sed -n 's/^#include "\(.*\)"$/\1/p' "$source")
-echo "note: the unity batch $source does not compile as one file; its ${#files[@]} sources are" \
-    "compiled one by one (two of them may define the same internal name). The batch's first error:" >&2
-grep -m 1 'error' "$errors" >&2
+echo "note: the unity batch $source does not compile as one file, so its ${#files[@]} sources are" \
+    "compiled one by one (two of them may define the same internal name); as one file it said:" >&2
+grep -m 1 'error' "$errors" | sed 's/^/note:   /' >&2
 
 # The batch's command once per source, with the source's own file, object and dependency file.
 status=0

@@ -38,4 +38,4 @@ if [ "$status" -ne 0 ]; then
     echo "sanitizer tree: tests failed (whole log: $sanitizer_tree/ctest.log)"
     exit 1
 fi
-echo "sanitizer tree: $(grep -E 'tests passed' "$sanitizer_tree/ctest.log" | tail -n 1)"
+step "sanitizer tree: $(grep -E 'tests passed' "$sanitizer_tree/ctest.log" | tail -n 1)"

@@ -14,6 +14,6 @@ step "optimised tree: build"
 build_tree "$release_tree" || { echo "optimised tree: build failed (log: $release_tree/build.log)"; exit 1; }
 step "optimised tree: tests"
 run_tests "$release_tree" || { echo "optimised tree: tests failed (log: $release_tree/ctest.log)"; exit 1; }
-echo "optimised tree: $(grep -E 'tests passed' "$release_tree/ctest.log" | tail -n 1)"
+step "optimised tree: $(grep -E 'tests passed' "$release_tree/ctest.log" | tail -n 1)"
 
 sh "$root/tools/run-sanitizer-tests.sh"

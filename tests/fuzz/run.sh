@@ -59,4 +59,6 @@ for target in fuzz_container fuzz_expand fuzz_pagetext fuzz_metablock fuzz_rar; 
         status=1
     fi
 done
+echo "== CPU time of the build and the runs: $(awk -v tick="$(getconf CLK_TCK)" \
+    '{ print int(($16 + $17) / tick) }' "/proc/$$/stat") s"
 exit "$status"
