@@ -49,7 +49,14 @@ for ((n = 0; n < ${#files[@]}; n++)); do
 done
 [ "$status" -eq 0 ] || exit 1
 ld -r -o "$object" "${parts[@]}" || exit 1
+# One rule for the batch's object naming every source's dependencies: CMake reads only a file's first rule.
 if [ -n "$depfile" ]; then
-    cat "$depfile".part* >"$depfile"
+    {
+        sed -n '1s/: .*//p' "$depfile.part0"
+        for ((n = 0; n < ${#files[@]}; n++)); do
+            sed -e ':a' -e '/\\$/{N;s/\\\n//;ba}' "$depfile.part$n" | sed 's/^[^:]*://'
+        done
+    } | tr '\n' ' ' | sed 's/ /: /' >"$depfile"
+    echo >>"$depfile"
 fi
 exit 0
