@@ -1,15 +1,17 @@
 #!/bin/sh
 # Builds the program and starts it in a program folder outside the checkout, seeded once from
-# programfolder/ (the user's data never go into the checkout).
+# programfolder/ (the user's data never go into the checkout). The program comes from the optimised
+# tree the test command builds (tools/build-trees.sh): whichever of the two commands runs first
+# compiles the libraries, the other reuses them.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${TALLIX_BUILD_DIR:-$root/build-release}
+. "$root/tools/build-trees.sh"
 folder=${TALLIX_HOME:-$HOME/BrevaneTallix}
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTALLIX_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target tallix
+configure_release_tree
+build_tree "$release_tree" tallix || { echo "build failed (log: $release_tree/build.log)"; exit 1; }
 if [ ! -d "$folder" ]; then
     mkdir -p "$folder"
     cp -R "$root/programfolder/." "$folder/"
 fi
 cd "$folder"
-exec "$build/app/tallix"
+exec "$release_tree/app/tallix"

@@ -1,28 +1,19 @@
 #!/bin/sh
-# Builds everything with warnings as errors and runs every test, offscreen, twice: in a Debug build
-# (build-tests/) and in an optimised Release build of its own (build-tests-release/), the mode the program
-# is run in, since some faults show only once the optimiser has been at the code.
+# Builds everything with warnings as errors and runs every test, offscreen, twice: in the optimised tree
+# (build-release/, the mode the program runs in, since some faults show only once the optimiser has been
+# at the code) and in the sanitizer tree (build-asan/, where AddressSanitizer and
+# UndefinedBehaviorSanitizer stop at the first fault). tools/build-trees.sh says how each is built.
+# Prints each step as it starts and a failing test's output as soon as the test ends.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-debug=${TALLIX_BUILD_DIR:-$root/build-tests}
-release=${TALLIX_RELEASE_BUILD_DIR:-$root/build-tests-release}
-jobs=${TALLIX_JOBS:-$(nproc)}
+. "$root/tools/build-trees.sh"
 
-# Each step is checked: a function called as the condition of an if runs without set -e.
-run() {
-    cmake -S "$root" -B "$2" "$1" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null || return 1
-    cmake --build "$2" -j"$jobs" || return 1
-    (cd "$2" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs" --timeout 300) || return 1
-}
+step "optimised tree ($release_tree): configure"
+configure_release_tree
+step "optimised tree: build"
+build_tree "$release_tree" || { echo "optimised tree: build failed (log: $release_tree/build.log)"; exit 1; }
+step "optimised tree: tests"
+run_tests "$release_tree" || { echo "optimised tree: tests failed (log: $release_tree/ctest.log)"; exit 1; }
+step "optimised tree: $(grep -E 'tests passed' "$release_tree/ctest.log" | tail -n 1)"
 
-# The optimised build runs first: the Debug run's summary closes the output.
-log="$release/ctest-summary.log"
-mkdir -p "$release"
-if run -DCMAKE_BUILD_TYPE=Release "$release" >"$log" 2>&1; then
-    echo "Release build: $(grep -E 'tests passed' "$log" | tail -n 1)"
-else
-    tail -n 80 "$log"
-    echo "Release build: failed"
-    exit 1
-fi
-run -DCMAKE_BUILD_TYPE=Debug "$debug"
+sh "$root/tools/run-sanitizer-tests.sh"

@@ -14,8 +14,22 @@ if ! command -v clang++-14 >/dev/null 2>&1 ||
     apt-get install -y clang-14 libclang-rt-14-dev
 fi
 
-cmake -S "$here" -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)"
+# Under a GNU make job server (TALLIX_JOBSERVER=fd, from .ci/run) the script holds one token from start
+# to end: its build's first job and each fuzzer run in it, and the build takes more tokens as they free up.
+if [ -n "${TALLIX_JOBSERVER:-}" ]; then
+    read -r -n 1 -u "$TALLIX_JOBSERVER" _
+    trap 'printf + >&"$TALLIX_JOBSERVER"' EXIT
+    export MAKEFLAGS="-j --jobserver-auth=$TALLIX_JOBSERVER,$TALLIX_JOBSERVER"
+    parallel=()
+else
+    parallel=(-j"${TALLIX_JOBS:-$(nproc)}")
+fi
+
+# Line tables are all a crash report needs, at a fraction of full debug information's cost.
+cmake -S "$here" -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" >/dev/null
+cmake --build "$build" "${parallel[@]}"
+unset MAKEFLAGS
 
 # Seeds: the empty container, and a few blocks in both methods.
 seed() { mkdir -p "$build/corpus/$1"; printf "$3" >"$build/corpus/$1/$2"; }
@@ -53,4 +67,6 @@ for target in fuzz_container fuzz_expand fuzz_pagetext fuzz_crawlpage fuzz_metab
         status=1
     fi
 done
+echo "== CPU time of the build and the runs: $(awk -v tick="$(getconf CLK_TCK)" \
+    '{ print int(($16 + $17) / tick) }' "/proc/$$/stat") s"
 exit "$status"
