@@ -34,6 +34,10 @@ constexpr quint16 kLargeFile = 0x0100;
 constexpr quint16 kSplitOrEncrypted = 0x0007;
 constexpr quint16 kDirectoryMask = 0x00E0;
 
+} // namespace
+
+// Outside the unnamed namespace: TRAR::Walk holds a chain, and a class of the header must not have a
+// member of a type no other file could name.
 struct Rar4Member
 {
     QString name;
@@ -46,6 +50,8 @@ struct Rar4Chain
     QList<Rar4Member> members;
     bool cutShort = false; // the last block reaches past the end of the file
 };
+
+namespace {
 
 // CRC-32 (polynomial 0xEDB88320) carried over blocks: start with 0.
 quint32 crc32Update(quint32 crc, const char *data, qint64 size)

@@ -98,6 +98,8 @@ public:
 
     // The search-profile window whose controls hold the values in force.
     TCustomQ *Profile() const;
+    // The same, raising when the window is missing: the crawl cannot go on without its values.
+    TCustomQ &ProfileInForce() const;
     void SetProfile(TCustomQ *profile) { m_profile = profile; }
     // "http://" + the search endpoint's host (kvn.ini, section "Crawler", key "SearchHost").
     QString SearchAddress() const;

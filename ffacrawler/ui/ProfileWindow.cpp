@@ -3,6 +3,7 @@
 #include "ffacrawler/ui/MainWindowLink.h"
 #include "ffacrawler/SearchStrings.h"
 #include "platform/ui/FailureGuard.h"
+#include "platform/ui/TightLayout.h"
 #include "platform/ui/WidgetNames.h"
 
 #include <QComboBox>
@@ -26,14 +27,6 @@ QPlainTextEdit *termMemo(QWidget *parent, const char *name, const QStringList &l
     memo->setMinimumHeight(memo->fontMetrics().lineSpacing() * 2 + 2 * memo->frameWidth() + 8);
     memo->setPlainText(lines.join(u'\n'));
     return memo;
-}
-
-// Group boxes with little chrome, so the window keeps its size.
-template <typename L> L *tight(L *layout)
-{
-    layout->setContentsMargins(6, 2, 6, 4);
-    layout->setSpacing(2);
-    return layout;
 }
 
 QGroupBox *group(const QString &title, QWidget *parent, QWidget *content)
