@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <poll.h>
 #include <random>
@@ -232,6 +233,37 @@ TEST_F(InPlaceTest, AContainerCutShortWhileOpenFailsReadsInsteadOfCrashing)
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("1.cut.rdb"))));
 }
 
+// Rewrites the file in place at the same length: every 'b' becomes 'R'.
+void rewriteInPlace(const QString &name)
+{
+    QByteArray bytes = readAll(name);
+    for (char &c : bytes)
+        c = c == 'b' ? 'R' : c;
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite)); // same file, no truncation
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// The same rewrite covered up: the modification time is set back to the nanosecond, then `cover` changes the
+// file's metadata (which moves its change time again, as the rewrite did).
+std::function<void(const QString &, qint64, qint64)> hiddenRewrite(std::function<void(const QString &)> cover)
+{
+    return [cover](const QString &name, qint64, qint64) {
+        const QByteArray encoded = QFile::encodeName(name);
+        struct stat before {};
+        ASSERT_EQ(::stat(encoded.constData(), &before), 0);
+        rewriteInPlace(name);
+        const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, encoded.constData(), times, 0), 0);
+        cover(name);
+        struct stat after {};
+        ASSERT_EQ(::stat(encoded.constData(), &after), 0);
+        ASSERT_EQ(after.st_size, before.st_size);
+        ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    };
+}
+
 // Another program changes the container while it is open. Reads either give the bytes the container held
 // when it was opened or fail with the file's error; the session's own changes stay readable; the close never
 // writes a container from bytes it can no longer vouch for: it refuses, naming the opened file, and leaves
@@ -282,14 +314,22 @@ TEST_F(InPlaceTest, AContainerChangedByAnotherProgramWhileOpenIsNeverReadOrWritt
          },
          false},
         {"rewritten in place at the same length at once",
-         [](const QString &name, qint64, qint64) {
-             QByteArray bytes = readAll(name);
-             for (char &c : bytes)
-                 c = c == 'b' ? 'R' : c;
-             QFile file(name);
-             ASSERT_TRUE(file.open(QIODevice::ReadWrite)); // same file, no truncation
-             ASSERT_EQ(file.write(bytes), bytes.size());
-         },
+         [](const QString &name, qint64, qint64) { rewriteInPlace(name); }, false},
+        {"rewritten in place, its modification time set back and its mode changed",
+         hiddenRewrite([](const QString &name) {
+             struct stat info {};
+             ASSERT_EQ(::stat(QFile::encodeName(name).constData(), &info), 0);
+             ASSERT_EQ(::chmod(QFile::encodeName(name).constData(), (info.st_mode & 07777) ^ S_IROTH), 0);
+         }),
+         false},
+        {"rewritten in place, its modification time set back and a new hard link made",
+         hiddenRewrite([](const QString &name) {
+             const QString folder = QFileInfo(name).absolutePath() + QStringLiteral("/links");
+             ASSERT_TRUE(QDir().mkpath(folder));
+             ASSERT_EQ(::link(QFile::encodeName(name).constData(),
+                              QFile::encodeName(folder + QStringLiteral("/shared.rdb")).constData()),
+                       0);
+         }),
          false},
     };
     for (const Row &row : rows) {
