@@ -652,7 +652,9 @@ TKey TRDB::KeyAt(qint32 index)
 bool TRDB::FindKey(const TKey &key)
 {
     qint32 position = 0;
-    if (!m_items.FindKeyPosition(key.left(kMaxKeyLength), position))
+    // Searched where it lies: a text longer than a key is its first 255 bytes.
+    if (!m_items.FindKeyPosition(QByteArrayView(key).first(qMin(key.size(), qsizetype(kMaxKeyLength))),
+                                 position))
         return false;
     GoToIndex(position);
     fire(OnFound);
@@ -920,7 +922,8 @@ void TRDB::DeleteAdminItems(const TKey &prefix)
 bool TRDB::FindAdminItem(const TKey &key)
 {
     qint32 position = 0;
-    if (!m_admin.FindKeyPosition(key.left(kMaxKeyLength), position))
+    if (!m_admin.FindKeyPosition(QByteArrayView(key).first(qMin(key.size(), qsizetype(kMaxKeyLength))),
+                                 position))
         return false;
     m_currentAdmin = position;
     return true;

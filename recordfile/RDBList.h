@@ -215,24 +215,35 @@ template <typename T> void TRDBList<T>::Clear()
 template <typename T> class TRDBStringList
 {
 public:
+    // The key's first 16 bytes folded to lower case, zero-padded, as two big-endian numbers: comparing two of
+    // these orders keys as rdb::CompareKeys does, or ties when they share those bytes (folded). Two keys of
+    // the same length of at most 16 bytes that tie are equal without regard to case.
+    struct Folded
+    {
+        quint64 High = 0;
+        quint64 Low = 0;
+        friend auto operator<=>(const Folded &, const Folded &) = default;
+    };
+    static constexpr qsizetype kFoldedLength = 16;
+
     struct Entry
     {
         TKey Key;
         T Object{};
-        quint64 Prefix = 0; // FoldedPrefix(Key): most probes of a search end here, without reading the key
+        Folded Prefix; // FoldedPrefix(Key): most probes of a search end here, without reading the key
     };
 
-    // The key's first 8 bytes folded to lower case, big-endian, zero-padded: comparing two of these as
-    // numbers orders keys as rdb::CompareKeys does, or ties when they share those bytes (folded).
-    static quint64 FoldedPrefix(const TKey &key)
+    static Folded FoldedPrefix(QByteArrayView key)
     {
-        quint64 prefix = 0;
-        const qsizetype n = qMin<qsizetype>(key.size(), 8);
-        for (qsizetype i = 0; i < 8; ++i) {
-            const auto c = i < n ? static_cast<unsigned char>(key.at(i)) : 0;
-            prefix = (prefix << 8) | ((c >= 'A' && c <= 'Z') ? c + 32 : c);
-        }
-        return prefix;
+        const auto fold = [&key](qsizetype from) {
+            quint64 part = 0;
+            for (qsizetype i = from; i < from + 8; ++i) {
+                const auto c = i < key.size() ? static_cast<unsigned char>(key[i]) : 0;
+                part = (part << 8) | ((c >= 'A' && c <= 'Z') ? c + 32 : c);
+            }
+            return part;
+        };
+        return Folded{fold(0), fold(8)};
     }
 
     TRDBStringList() = default;
@@ -255,7 +266,7 @@ public:
     // a second search. Returns index.
     qint32 InsertAt(qint32 index, TKey key, T object = T())
     {
-        const quint64 prefix = FoldedPrefix(key);
+        const Folded prefix = FoldedPrefix(key);
         m_list.InsertAt(index, Entry{std::move(key), std::move(object), prefix});
         return index;
     }
@@ -264,17 +275,21 @@ public:
     void Clear() { m_list.Clear(); }
 
     // Binary search: true and the index of the equal key, or false and the insertion position.
-    bool FindKeyPosition(const TKey &key, qint32 &index) const
+    bool FindKeyPosition(QByteArrayView key, qint32 &index) const
     {
         qint32 lo = 0;
         qint32 hi = Count() - 1;
         bool found = false;
-        const quint64 prefix = FoldedPrefix(key);
+        const Folded prefix = FoldedPrefix(key);
+        const bool shortKey = key.size() <= kFoldedLength;
         while (lo <= hi) {
             const qint32 mid = lo + (hi - lo) / 2;
             const Entry &entry = m_list.Get(mid);
-            const int c = entry.Prefix != prefix ? (entry.Prefix < prefix ? -1 : 1)
-                                                 : rdb::CompareKeys(entry.Key, key, m_caseSensitive);
+            int c = 0;
+            if (entry.Prefix != prefix)
+                c = entry.Prefix < prefix ? -1 : 1;
+            else if (m_caseSensitive || !shortKey || entry.Key.size() != key.size())
+                c = rdb::CompareKeys(entry.Key, key, m_caseSensitive);
             if (c < 0) {
                 lo = mid + 1;
             } else {
@@ -290,7 +305,7 @@ public:
     }
 
     // Index of key, or -1.
-    qint32 IndexOf(const TKey &key) const
+    qint32 IndexOf(QByteArrayView key) const
     {
         qint32 index = 0;
         return FindKeyPosition(key, index) ? index : -1;

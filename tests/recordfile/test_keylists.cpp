@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <vector>
@@ -178,6 +180,40 @@ TEST(StringListTest, FindKeyPositionGivesTheInsertionPlace)
     EXPECT_EQ(index, 2);
     EXPECT_FALSE(list.FindKeyPosition("zz", index));
     EXPECT_EQ(index, list.Count());
+}
+
+// Whatever shortcut the search takes, it places a key where a plain search by the collation does: keys of 12
+// to 22 bytes that mostly share their first 16 (folded), in both cases, with bytes above 127 and below the
+// letters.
+TEST(StringListTest, SearchPlacesKeysAsAPlainSearchByTheCollationDoes)
+{
+    for (const bool caseSensitive : {false, true}) {
+        SCOPED_TRACE(caseSensitive ? "with regard to case" : "without regard to case");
+        std::mt19937 gen(11);
+        const auto pick = [&gen](const char *letters) { return letters[gen() % std::strlen(letters)]; };
+        const auto before = [caseSensitive](const QByteArray &a, const QByteArray &b) {
+            return rdb::CompareKeys(a, b, caseSensitive) < 0;
+        };
+        TRDBStringList<int> list;
+        list.SetSorted(true);
+        list.SetCaseSensitive(caseSensitive);
+        std::vector<QByteArray> model; // sorted
+        for (int i = 0; i < 3000; ++i) {
+            QByteArray key;
+            for (int n = 12 + int(gen() % 11); key.size() < n;)
+                key.append(key.size() < 14 ? pick("aA") : pick("aAbB_\xE9"));
+            const auto at = std::lower_bound(model.begin(), model.end(), key, before);
+            const bool present = at != model.end() && rdb::CompareKeys(*at, key, caseSensitive) == 0;
+            qint32 index = -1;
+            ASSERT_EQ(list.FindKeyPosition(key, index), present) << key.constData();
+            ASSERT_EQ(index, at - model.begin()) << key.constData();
+            if (!present) {
+                list.Add(key, i);
+                model.insert(at, key);
+            }
+        }
+        EXPECT_GT(model.size(), 1000u);
+    }
 }
 
 TEST(StringListTest, DuplicateKeysAreRefusedWhenSortedAndAppendedWhenNot)
