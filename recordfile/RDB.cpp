@@ -625,14 +625,15 @@ void TRDB::GetItem(QByteArray &out)
         return;
     m_currentIndex = qBound(0, m_currentIndex, m_items.Count() - 1);
     try {
-        const TKey key = m_items.GetKey(m_currentIndex);
-        qint32 cached = 0;
-        if (m_cache.FindKeyPosition(key, cached)) {
-            out = m_cache.FetchCached(cached);
-            return;
+        // Nothing below changes the item list, so the key can be used where it lies.
+        const TKey &key = m_items.GetKey(m_currentIndex);
+        const TCacheList::Probe probe = m_cache.Find(key);
+        if (probe.Index >= 0) {
+            out = m_cache.FetchCached(probe.Index);
+        } else {
+            out = readStored(m_items.GetObject(m_currentIndex));
+            m_cache.AddMissing(out, key, probe);
         }
-        out = readStored(m_items.GetObject(m_currentIndex));
-        m_cache.AddCached(out, key);
     } catch (const std::exception &) {
         RaiseIndexError(kMsgNotValid);
     }
