@@ -24,6 +24,11 @@ QString expanded(const QString &name) { return name.isEmpty() ? name : QFileInfo
 // A name whose last component holds a full stop has an extension (also "name.").
 bool hasExtension(const QString &name) { return QFileInfo(name).fileName().contains(QLatin1Char('.')); }
 
+// What one read-ahead takes at most: enough items that the look at the container's state it ends with costs
+// little per item, few enough that a walk that stops early wastes little.
+constexpr qint64 kReadAheadBytes = 64 * 1024;
+constexpr size_t kReadAheadItems = 256;
+
 } // namespace
 
 TRDB::TRDB(QObject *parent)
@@ -505,19 +510,39 @@ void TRDB::overwriteBytes(qint32 position, const QByteArray &stored)
     }
 }
 
-QByteArray TRDB::readStored(const TIndex &entry)
+QByteArray TRDB::readStored(const TIndex &entry, qint32 walkFrom, qint32 step)
 {
     if (entry.Position < 0 || entry.StoredSize < 0)
         RaiseIndexError(kMsgNotValid);
-    if (entry.IsCompressed()) {
-        if (!m_data->seek(entry.Position))
-            RaiseIndexError(kMsgNotValid);
-        return ExpandStream(*m_data, entry.StoredSize, m_fileName);
+    QByteArray stored;
+    bool held = m_data->TakeReadAhead(entry.Position, entry.StoredSize, stored);
+    if (!held && step != 0) {
+        readAhead(walkFrom, step);
+        held = m_data->TakeReadAhead(entry.Position, entry.StoredSize, stored);
     }
-    QByteArray bytes(entry.StoredSize, Qt::Uninitialized);
-    if (!m_data->ReadAt(entry.Position, bytes.data(), entry.StoredSize))
-        RaiseIndexError(kMsgNotValid);
-    return bytes;
+    if (!held) {
+        stored = QByteArray(entry.StoredSize, Qt::Uninitialized);
+        if (!m_data->ReadAt(entry.Position, stored.data(), entry.StoredSize))
+            RaiseIndexError(kMsgNotValid);
+    }
+    // Read whole, so one check of the container covers a compressed item too.
+    if (entry.IsCompressed())
+        return ExpandBytes(stored, m_fileName);
+    return stored;
+}
+
+void TRDB::readAhead(qint32 from, qint32 step)
+{
+    m_aheadRanges.clear();
+    qint64 bytes = 0;
+    for (qint32 i = from; i >= 0 && i < m_items.Count(); i += step) {
+        if (m_aheadRanges.size() == kReadAheadItems || bytes >= kReadAheadBytes)
+            break;
+        const TIndex &entry = m_items.GetObject(i);
+        m_aheadRanges.push_back({entry.Position, entry.StoredSize});
+        bytes += entry.StoredSize;
+    }
+    m_data->ReadAhead(m_aheadRanges);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -631,9 +656,12 @@ void TRDB::GetItem(QByteArray &out)
         if (probe.Index >= 0) {
             out = m_cache.FetchCached(probe.Index);
         } else {
-            out = readStored(m_items.GetObject(m_currentIndex));
+            const qint32 step = m_currentIndex - m_lastRead;
+            out = readStored(m_items.GetObject(m_currentIndex), m_currentIndex,
+                             step == 1 || step == -1 ? step : 0);
             m_cache.AddMissing(out, key, probe);
         }
+        m_lastRead = m_currentIndex;
     } catch (const std::exception &) {
         RaiseIndexError(kMsgNotValid);
     }

@@ -3,6 +3,7 @@
 #include "recordfile/RDB.h"
 
 #include "recordfile/RDBContainer.h"
+#include "recordfile/RDBFileMap.h"
 #include "tests/recordfile/test_rdb_helpers.h"
 
 #include <QDirIterator>
@@ -205,6 +206,66 @@ TEST_F(InPlaceTest, ACrashWhileClosingLeavesTheOldContainerWhole)
     TRDB db;
     db.SetFileName(name);
     EXPECT_EQ(contents(db), items);
+}
+
+// A copy out of a mapped file that another program cut short fails instead of ending the program, in the
+// optimised build too; bytes still in the file copy as they are. A fault outside any copy still ends the
+// process as it would have without the guard.
+TEST_F(InPlaceTest, ACopyFromAMappedFileCutShortFailsInsteadOfEndingTheProgram)
+{
+    const qint64 page = ::sysconf(_SC_PAGESIZE);
+    const QString name = path(QStringLiteral("mapped.bin"));
+    writeAll(name, patterned(int(3 * page), 'm'));
+    const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    RDBFileMap map;
+    ASSERT_TRUE(map.Map(fd, 3 * page));
+    QByteArray out(int(page), '\0');
+    ASSERT_TRUE(map.Copy(page + 10, out.data(), 100));
+    EXPECT_EQ(out.left(100), patterned(int(3 * page), 'm').mid(int(page) + 10, 100));
+
+    struct Row
+    {
+        const char *name;
+        qint64 cutTo;
+        qint64 from;
+        qint64 length;
+        bool copies;
+    };
+    const Row rows[] = {
+        {"a page past the new end", page, 2 * page + 5, 50, false},
+        {"a copy that runs past the new end", page, page - 20, 100, false},
+        {"bytes before the new end", page, 0, page, true},
+        {"cut to nothing", 0, 0, 10, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(::truncate(QFile::encodeName(name).constData(), row.cutTo), 0);
+        EXPECT_EQ(map.Copy(row.from, out.data(), row.length), row.copies);
+        if (row.copies) {
+            EXPECT_EQ(out.left(int(row.length)), patterned(int(3 * page), 'm').mid(int(row.from), int(row.length)));
+        }
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's own handler takes the fault below and reports it, as it should.
+    ::close(fd);
+    GTEST_SKIP() << "a fault outside a copy is the sanitizer's to report";
+#else
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const volatile char *address = map.Address(2 * page);
+        const char touched = *address;
+        ::_exit(touched == 0 ? 2 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    if (WIFSIGNALED(status)) {
+        EXPECT_EQ(WTERMSIG(status), SIGBUS);
+    }
+    ::close(fd);
+#endif
 }
 
 // Someone else cuts the container short in place while it is open: reads past its new end fail with the
