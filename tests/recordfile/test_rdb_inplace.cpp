@@ -130,6 +130,32 @@ TEST_F(InPlaceTest, ChangesReadBackWhileOpenAndAfterReopening)
     }
 }
 
+// A walk through the keys reads items ahead of the one it stands on; an item changed in place meanwhile still
+// reads as changed (with no cache to answer for it).
+TEST_F(InPlaceTest, AWalkThroughTheKeysReadsAnItemChangedInPlaceMeanwhileAsChanged)
+{
+    const QString name = path(QStringLiteral("walk.rdb"));
+    Items items = makeContainer(name, 50, 100);
+    TRDB db;
+    db.SetFileName(name);
+    db.SetCacheSize(1);
+    QByteArray bytes;
+    db.First();
+    db.GetItem(bytes);
+    db.Next();
+    db.GetItem(bytes);
+    EXPECT_EQ(bytes, items.at("k001"));
+    ASSERT_TRUE(db.FindKey("k005"));
+    db.ChangeItem(patterned(100, 'z'));
+    items["k005"] = patterned(100, 'z');
+    for (int i = 2; i < 50; ++i) {
+        db.GoToIndex(i);
+        db.GetItem(bytes);
+        ASSERT_EQ(bytes, items.at(db.CurrentKey())) << i;
+    }
+    EXPECT_EQ(contents(db), items);
+}
+
 // A change that fits over the old bytes gives the container the old one would be with those bytes replaced.
 TEST_F(InPlaceTest, AChangeInPlaceRewritesOnlyItsBytes)
 {
