@@ -13,7 +13,10 @@
 
 #include "recordfile/RDBU.h"
 
+#include <QtEndian>
+
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
@@ -215,16 +218,16 @@ template <typename T> void TRDBList<T>::Clear()
 template <typename T> class TRDBStringList
 {
 public:
-    // The key's first 16 bytes folded to lower case, zero-padded, as two big-endian numbers: comparing two of
+    // The key's first 12 bytes folded to lower case, zero-padded, as three big-endian numbers: comparing two of
     // these orders keys as rdb::CompareKeys does, or ties when they share those bytes (folded). Two keys of
-    // the same length of at most 16 bytes that tie are equal without regard to case.
+    // the same length of at most 12 bytes that tie are equal without regard to case. Twelve bytes in 32-bit
+    // parts fill an entry of an index list to the size it had with 8 (the index entry leaves 4 bytes over).
     struct Folded
     {
-        quint64 High = 0;
-        quint64 Low = 0;
+        quint32 Words[3] = {};
         friend auto operator<=>(const Folded &, const Folded &) = default;
     };
-    static constexpr qsizetype kFoldedLength = 16;
+    static constexpr qsizetype kFoldedLength = 12;
 
     struct Entry
     {
@@ -235,15 +238,10 @@ public:
 
     static Folded FoldedPrefix(QByteArrayView key)
     {
-        const auto fold = [&key](qsizetype from) {
-            quint64 part = 0;
-            for (qsizetype i = from; i < from + 8; ++i) {
-                const auto c = i < key.size() ? static_cast<unsigned char>(key[i]) : 0;
-                part = (part << 8) | ((c >= 'A' && c <= 'Z') ? c + 32 : c);
-            }
-            return part;
-        };
-        return Folded{fold(0), fold(8)};
+        const qsizetype first = std::min<qsizetype>(key.size(), 8);
+        const quint64 high = foldedWord(key.data(), first);
+        const quint64 low = foldedWord(key.data() + first, std::clamp<qsizetype>(key.size() - 8, 0, 4));
+        return Folded{{quint32(high >> 32), quint32(high), quint32(low >> 32)}};
     }
 
     TRDBStringList() = default;
@@ -353,6 +351,36 @@ public:
     const TRDBList<Entry> &List() const { return m_list; }
 
 protected:
+    // Up to 8 bytes, zero-padded, byte i at bits 8i, read in loads of fixed size (single moves, no call).
+    static quint64 loadPadded(const char *bytes, qsizetype length)
+    {
+        const auto at = [bytes](qsizetype i, int size) {
+            quint64 part = 0;
+            std::memcpy(&part, bytes + i, size_t(size));
+            return qFromLittleEndian(part) << (8 * i);
+        };
+        if (length >= 8)
+            return at(0, 8);
+        if (length >= 4) // two loads that overlap in the middle
+            return at(0, 4) | at(length - 4, 4);
+        if (length > 0)
+            return at(0, 1) | at(length / 2, 1) | at(length - 1, 1);
+        return 0;
+    }
+
+    // Up to 8 bytes, zero-padded, with A-Z folded to a-z, the first byte most significant. The eight bytes are
+    // folded at once: a byte gets 0x20 added exactly when it lies from 'A' to 'Z'.
+    static quint64 foldedWord(const char *bytes, qsizetype length)
+    {
+        quint64 word = loadPadded(bytes, length);
+        constexpr quint64 kOnes = 0x0101010101010101ull;
+        const quint64 low7 = word & (kOnes * 0x7F);
+        const quint64 atLeastA = low7 + kOnes * (0x80 - 'A');
+        const quint64 aboveZ = low7 + kOnes * (0x80 - 'Z' - 1);
+        word |= (atLeastA & ~aboveZ & ~word & (kOnes * 0x80)) >> 2;
+        return qbswap(word);
+    }
+
     TRDBList<Entry> m_list;
     bool m_caseSensitive = false;
     bool m_sorted = false;

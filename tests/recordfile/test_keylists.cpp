@@ -182,9 +182,9 @@ TEST(StringListTest, FindKeyPositionGivesTheInsertionPlace)
     EXPECT_EQ(index, list.Count());
 }
 
-// Whatever shortcut the search takes, it places a key where a plain search by the collation does: keys of 12
-// to 22 bytes that mostly share their first 16 (folded), in both cases, with bytes above 127 and below the
-// letters.
+// Whatever shortcut the search takes, it places a key where a plain search by the collation does: keys of 8
+// to 16 bytes that often share their first 12 (folded), in both cases, with the bytes next to the letters and
+// bytes above 127 (0xC1 and 0xE1 differ from 'A' and 'a' in their top bit alone).
 TEST(StringListTest, SearchPlacesKeysAsAPlainSearchByTheCollationDoes)
 {
     for (const bool caseSensitive : {false, true}) {
@@ -200,8 +200,10 @@ TEST(StringListTest, SearchPlacesKeysAsAPlainSearchByTheCollationDoes)
         std::vector<QByteArray> model; // sorted
         for (int i = 0; i < 3000; ++i) {
             QByteArray key;
-            for (int n = 12 + int(gen() % 11); key.size() < n;)
-                key.append(key.size() < 14 ? pick("aA") : pick("aAbB_\xE9"));
+            // Bytes 4 to 7 tell keys apart, or not; bytes from 12 on lie beyond the folded prefix.
+            const char *const letters[] = {"aA", "aAzZ@[`{\xC1\xE1", "aA", "aAbBzZ_\xC1\xE1\xE9"};
+            for (int n = 8 + int(gen() % 9); key.size() < n;)
+                key.append(pick(letters[std::min<qsizetype>(key.size() / 4, 3)]));
             const auto at = std::lower_bound(model.begin(), model.end(), key, before);
             const bool present = at != model.end() && rdb::CompareKeys(*at, key, caseSensitive) == 0;
             qint32 index = -1;
