@@ -234,22 +234,42 @@ TEST_F(InPlaceTest, ACrashWhileClosingLeavesTheOldContainerWhole)
     EXPECT_EQ(contents(db), items);
 }
 
-// A copy out of a mapped file that another program cut short fails instead of ending the program, in the
-// optimised build too; bytes still in the file copy as they are. A fault outside any copy still ends the
-// process as it would have without the guard.
-TEST_F(InPlaceTest, ACopyFromAMappedFileCutShortFailsInsteadOfEndingTheProgram)
+// A file of three pages, mapped whole.
+class MappedFileTest : public RDBTest
 {
-    const qint64 page = ::sysconf(_SC_PAGESIZE);
-    const QString name = path(QStringLiteral("mapped.bin"));
-    writeAll(name, patterned(int(3 * page), 'm'));
-    const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    RDBFileMap map;
-    ASSERT_TRUE(map.Map(fd, 3 * page));
-    QByteArray out(int(page), '\0');
-    ASSERT_TRUE(map.Copy(page + 10, out.data(), 100));
-    EXPECT_EQ(out.left(100), patterned(int(3 * page), 'm').mid(int(page) + 10, 100));
+protected:
+    void SetUp() override
+    {
+        RDBTest::SetUp();
+        m_name = path(QStringLiteral("mapped.bin"));
+        writeAll(m_name, bytes());
+        m_fd = ::open(QFile::encodeName(m_name).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(m_fd, 0);
+        ASSERT_TRUE(m_map.Map(m_fd, 3 * m_page));
+    }
+    void TearDown() override
+    {
+        m_map.Unmap();
+        if (m_fd >= 0)
+            ::close(m_fd);
+        RDBTest::TearDown();
+    }
+    QByteArray bytes() const { return patterned(int(3 * m_page), 'm'); }
+    void cutTo(qint64 length) { ASSERT_EQ(::truncate(QFile::encodeName(m_name).constData(), length), 0); }
 
+    const qint64 m_page = ::sysconf(_SC_PAGESIZE);
+    QString m_name;
+    int m_fd = -1;
+    RDBFileMap m_map;
+};
+
+// A copy out of a mapped file that another program cut short fails instead of ending the program, in the
+// optimised build too; bytes still in the file copy as they are.
+TEST_F(MappedFileTest, ACopyFromAFileCutShortFailsInsteadOfEndingTheProgram)
+{
+    QByteArray out(int(m_page), '\0');
+    ASSERT_TRUE(m_map.Copy(m_page + 10, out.data(), 100));
+    EXPECT_EQ(out.left(100), bytes().mid(int(m_page) + 10, 100));
     struct Row
     {
         const char *name;
@@ -259,28 +279,33 @@ TEST_F(InPlaceTest, ACopyFromAMappedFileCutShortFailsInsteadOfEndingTheProgram)
         bool copies;
     };
     const Row rows[] = {
-        {"a page past the new end", page, 2 * page + 5, 50, false},
-        {"a copy that runs past the new end", page, page - 20, 100, false},
-        {"bytes before the new end", page, 0, page, true},
+        {"a page past the new end", m_page, 2 * m_page + 5, 50, false},
+        {"a copy that runs past the new end", m_page, m_page - 20, 100, false},
+        {"bytes before the new end", m_page, 0, m_page, true},
         {"cut to nothing", 0, 0, 10, false},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        ASSERT_EQ(::truncate(QFile::encodeName(name).constData(), row.cutTo), 0);
-        EXPECT_EQ(map.Copy(row.from, out.data(), row.length), row.copies);
+        cutTo(row.cutTo);
+        EXPECT_EQ(m_map.Copy(row.from, out.data(), row.length), row.copies);
         if (row.copies) {
-            EXPECT_EQ(out.left(int(row.length)), patterned(int(3 * page), 'm').mid(int(row.from), int(row.length)));
+            EXPECT_EQ(out.left(int(row.length)), bytes().mid(int(row.from), int(row.length)));
         }
     }
+}
+
+// With the guard installed (by the mapping), a fault outside any copy ends the process as it would have
+// without it.
+TEST_F(MappedFileTest, AFaultOutsideACopyStillEndsTheProcess)
+{
 #if defined(__SANITIZE_ADDRESS__)
-    // The sanitizer's own handler takes the fault below and reports it, as it should.
-    ::close(fd);
-    GTEST_SKIP() << "a fault outside a copy is the sanitizer's to report";
+    GTEST_SKIP() << "the sanitizer's own handler takes such a fault and reports it, as it should";
 #else
+    cutTo(m_page);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        const volatile char *address = map.Address(2 * page);
+        const volatile char *address = m_map.Address(2 * m_page);
         const char touched = *address;
         ::_exit(touched == 0 ? 2 : 3);
     }
@@ -290,7 +315,6 @@ TEST_F(InPlaceTest, ACopyFromAMappedFileCutShortFailsInsteadOfEndingTheProgram)
     if (WIFSIGNALED(status)) {
         EXPECT_EQ(WTERMSIG(status), SIGBUS);
     }
-    ::close(fd);
 #endif
 }
 
