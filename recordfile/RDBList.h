@@ -218,14 +218,18 @@ template <typename T> void TRDBList<T>::Clear()
 template <typename T> class TRDBStringList
 {
 public:
-    // The key's first 12 bytes folded to lower case, zero-padded, as three big-endian numbers: comparing two of
-    // these orders keys as rdb::CompareKeys does, or ties when they share those bytes (folded). Two keys of
-    // the same length of at most 12 bytes that tie are equal without regard to case. Twelve bytes in 32-bit
-    // parts fill an entry of an index list to the size it had with 8 (the index entry leaves 4 bytes over).
+    // The key's first 12 bytes folded to lower case, zero-padded, as a big-endian 64-bit and 32-bit number:
+    // comparing two of these orders keys as rdb::CompareKeys does, or ties when they share those bytes (folded).
+    // Two keys of the same length of at most 12 bytes that tie are equal without regard to case.
     struct Folded
     {
-        quint32 Words[3] = {};
-        friend auto operator<=>(const Folded &, const Folded &) = default;
+        quint64 High = 0;
+        quint32 Low = 0;
+        friend bool operator==(const Folded &, const Folded &) = default;
+        friend bool operator<(const Folded &a, const Folded &b)
+        {
+            return a.High != b.High ? a.High < b.High : a.Low < b.Low;
+        }
     };
     static constexpr qsizetype kFoldedLength = 12;
 
@@ -233,15 +237,19 @@ public:
     {
         TKey Key;
         T Object{};
-        Folded Prefix; // FoldedPrefix(Key): most probes of a search end here, without reading the key
+        // FoldedPrefix(Key), kept apart so that the low part fills the room an index entry leaves over and an
+        // entry keeps the size it had with an 8-byte prefix. Most probes of a search end here, without reading
+        // the key.
+        quint32 PrefixLow = 0;
+        quint64 PrefixHigh = 0;
+        Folded Prefix() const { return Folded{PrefixHigh, PrefixLow}; }
     };
 
     static Folded FoldedPrefix(QByteArrayView key)
     {
         const qsizetype first = std::min<qsizetype>(key.size(), 8);
-        const quint64 high = foldedWord(key.data(), first);
         const quint64 low = foldedWord(key.data() + first, std::clamp<qsizetype>(key.size() - 8, 0, 4));
-        return Folded{{quint32(high >> 32), quint32(high), quint32(low >> 32)}};
+        return Folded{foldedWord(key.data(), first), quint32(low >> 32)};
     }
 
     TRDBStringList() = default;
@@ -256,7 +264,8 @@ public:
         qint32 index = Count();
         if (m_sorted && FindKeyPosition(k, index))
             throw ERDBListError(QString::fromLatin1(rdb::kMsgDuplicateKey));
-        m_list.InsertAt(index, Entry{k, std::move(object), FoldedPrefix(k)});
+        const Folded prefix = FoldedPrefix(k);
+        m_list.InsertAt(index, Entry{k, std::move(object), prefix.Low, prefix.High});
         return index;
     }
 
@@ -265,7 +274,7 @@ public:
     qint32 InsertAt(qint32 index, TKey key, T object = T())
     {
         const Folded prefix = FoldedPrefix(key);
-        m_list.InsertAt(index, Entry{std::move(key), std::move(object), prefix});
+        m_list.InsertAt(index, Entry{std::move(key), std::move(object), prefix.Low, prefix.High});
         return index;
     }
 
@@ -284,8 +293,8 @@ public:
             const qint32 mid = lo + (hi - lo) / 2;
             const Entry &entry = m_list.Get(mid);
             int c = 0;
-            if (entry.Prefix != prefix)
-                c = entry.Prefix < prefix ? -1 : 1;
+            if (const Folded probe = entry.Prefix(); probe != prefix)
+                c = probe < prefix ? -1 : 1;
             else if (m_caseSensitive || !shortKey || entry.Key.size() != key.size())
                 c = rdb::CompareKeys(entry.Key, key, m_caseSensitive);
             if (c < 0) {
