@@ -4,6 +4,7 @@
 #include <csetjmp>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/mman.h>
 
@@ -80,6 +81,8 @@ bool RDBFileMap::Map(int fd, qint64 length)
         return false;
     m_base = static_cast<const char *>(base);
     m_length = length;
+    m_fd = fd;
+    m_asked.assign(size_t((length >> kWindowShift) / 64 + 1), 0);
     return true;
 }
 
@@ -89,12 +92,30 @@ void RDBFileMap::Unmap()
         ::munmap(const_cast<char *>(m_base), size_t(m_length));
     m_base = nullptr;
     m_length = 0;
+    m_fd = -1;
+    m_asked.clear();
 }
 
-bool RDBFileMap::Copy(qint64 offset, char *out, qint64 length) const
+void RDBFileMap::askFor(qint64 offset, qint64 length)
+{
+    // A fault on a page not yet read would read the device's whole readahead window around it (megabytes on
+    // some systems) before the copy goes on. Asked for first, a window is read by itself, without waiting.
+    for (qint64 window = offset >> kWindowShift; window <= (offset + length - 1) >> kWindowShift; ++window) {
+        quint64 &word = m_asked[size_t(window / 64)];
+        const quint64 bit = quint64(1) << (window % 64);
+        if ((word & bit) != 0)
+            continue;
+        word |= bit;
+        ::posix_fadvise(m_fd, off_t(window << kWindowShift), off_t(1) << kWindowShift, POSIX_FADV_WILLNEED);
+    }
+}
+
+bool RDBFileMap::Copy(qint64 offset, char *out, qint64 length)
 {
     if (m_base == nullptr || offset < 0 || length < 0 || offset > m_length - length)
         return false;
+    if (length > 0)
+        askFor(offset, length);
     const char *from = m_base + offset;
     sigjmp_buf resume;
     const GuardedCopy copy{from, from + length, &resume};
