@@ -3,10 +3,11 @@
 # point reads, warm scan, same-size updates of half the items then close, deletes of half then close; for
 # N = 100 000 and 1 000 000 items of 64 B, 256 B and 4 KiB. SQLite runs twice: with its defaults and with the
 # same kind of memory as the record file (mmap over the file, a page cache the size of our index). The engines'
-# phases are interleaved; each phase reports wall and CPU time. Cold rows drop only the store's own file from
-# the page cache, never the machine's. 1 000 000 x 4 KiB is not run: it exceeds the 2 GiB data part a
-# container can address. BENCH_QUICK=1 runs N = 100 000 only (about a minute; the full run takes a few
-# minutes). Run after tools/install-deps.sh, which installs libsqlite3-dev.
+# phases are interleaved; each phase reports wall and CPU time, the best of BENCH_ROUNDS rounds (3 by default),
+# and the ratios compare CPU time. Cold rows drop only the store's own file from the page cache, never the
+# machine's. 1 000 000 x 4 KiB is not run: it exceeds the 2 GiB data part a container can address.
+# BENCH_QUICK=1 runs N = 100 000 only (a few minutes; the full run takes about half an hour). Run after
+# tools/install-deps.sh, which installs libsqlite3-dev.
 # Usage: bench/recordfile.sh [build folder]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"

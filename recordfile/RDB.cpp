@@ -24,6 +24,11 @@ QString expanded(const QString &name) { return name.isEmpty() ? name : QFileInfo
 // A name whose last component holds a full stop has an extension (also "name.").
 bool hasExtension(const QString &name) { return QFileInfo(name).fileName().contains(QLatin1Char('.')); }
 
+// What one read-ahead takes at most: enough items that the look at the container's state it ends with costs
+// little per item, few enough that a walk that stops early wastes little.
+constexpr qint64 kReadAheadBytes = 64 * 1024;
+constexpr size_t kReadAheadItems = 256;
+
 } // namespace
 
 TRDB::TRDB(QObject *parent)
@@ -508,19 +513,39 @@ void TRDB::overwriteBytes(qint32 position, const QByteArray &stored)
     }
 }
 
-QByteArray TRDB::readStored(const TIndex &entry)
+QByteArray TRDB::readStored(const TIndex &entry, qint32 walkFrom, qint32 step)
 {
     if (entry.Position < 0 || entry.StoredSize < 0)
         RaiseIndexError(kMsgNotValid);
-    if (entry.IsCompressed()) {
-        if (!m_data->seek(entry.Position))
-            RaiseIndexError(kMsgNotValid);
-        return ExpandStream(*m_data, entry.StoredSize, m_fileName);
+    QByteArray stored;
+    bool held = m_data->TakeReadAhead(entry.Position, entry.StoredSize, stored);
+    if (!held && step != 0) {
+        readAhead(walkFrom, step);
+        held = m_data->TakeReadAhead(entry.Position, entry.StoredSize, stored);
     }
-    QByteArray bytes(entry.StoredSize, Qt::Uninitialized);
-    if (!m_data->ReadAt(entry.Position, bytes.data(), entry.StoredSize))
-        RaiseIndexError(kMsgNotValid);
-    return bytes;
+    if (!held) {
+        stored = QByteArray(entry.StoredSize, Qt::Uninitialized);
+        if (!m_data->ReadAt(entry.Position, stored.data(), entry.StoredSize))
+            RaiseIndexError(kMsgNotValid);
+    }
+    // Read whole, so one check of the container covers a compressed item too.
+    if (entry.IsCompressed())
+        return ExpandBytes(stored, m_fileName);
+    return stored;
+}
+
+void TRDB::readAhead(qint32 from, qint32 step)
+{
+    m_aheadRanges.clear();
+    qint64 bytes = 0;
+    for (qint32 i = from; i >= 0 && i < m_items.Count(); i += step) {
+        if (m_aheadRanges.size() == kReadAheadItems || bytes >= kReadAheadBytes)
+            break;
+        const TIndex &entry = m_items.GetObject(i);
+        m_aheadRanges.push_back({entry.Position, entry.StoredSize});
+        bytes += entry.StoredSize;
+    }
+    m_data->ReadAhead(m_aheadRanges);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -628,14 +653,18 @@ void TRDB::GetItem(QByteArray &out)
         return;
     m_currentIndex = qBound(0, m_currentIndex, m_items.Count() - 1);
     try {
-        const TKey key = m_items.GetKey(m_currentIndex);
-        qint32 cached = 0;
-        if (m_cache.FindKeyPosition(key, cached)) {
-            out = m_cache.FetchCached(cached);
-            return;
+        // Nothing below changes the item list, so the key can be used where it lies.
+        const TKey &key = m_items.GetKey(m_currentIndex);
+        const TCacheList::Probe probe = m_cache.Find(key);
+        if (probe.Index >= 0) {
+            out = m_cache.FetchCached(probe.Index);
+        } else {
+            const qint32 step = m_currentIndex - m_lastRead;
+            out = readStored(m_items.GetObject(m_currentIndex), m_currentIndex,
+                             step == 1 || step == -1 ? step : 0);
+            m_cache.AddMissing(out, key, probe);
         }
-        out = readStored(m_items.GetObject(m_currentIndex));
-        m_cache.AddCached(out, key);
+        m_lastRead = m_currentIndex;
     } catch (const std::exception &) {
         RaiseIndexError(kMsgNotValid);
     }
@@ -655,7 +684,9 @@ TKey TRDB::KeyAt(qint32 index)
 bool TRDB::FindKey(const TKey &key)
 {
     qint32 position = 0;
-    if (!m_items.FindKeyPosition(key.left(kMaxKeyLength), position))
+    // Searched where it lies: a text longer than a key is its first 255 bytes.
+    if (!m_items.FindKeyPosition(QByteArrayView(key).first(qMin(key.size(), qsizetype(kMaxKeyLength))),
+                                 position))
         return false;
     GoToIndex(position);
     fire(OnFound);
@@ -923,7 +954,8 @@ void TRDB::DeleteAdminItems(const TKey &prefix)
 bool TRDB::FindAdminItem(const TKey &key)
 {
     qint32 position = 0;
-    if (!m_admin.FindKeyPosition(key.left(kMaxKeyLength), position))
+    if (!m_admin.FindKeyPosition(QByteArrayView(key).first(qMin(key.size(), qsizetype(kMaxKeyLength))),
+                                 position))
         return false;
     m_currentAdmin = position;
     return true;

@@ -38,6 +38,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class TRDB;
 
@@ -219,7 +220,10 @@ private:
     // Writes bytes over [position, position + size) of the working data file, putting the old bytes
     // back when the write fails.
     void overwriteBytes(qint32 position, const QByteArray &stored);
-    QByteArray readStored(const TIndex &entry);
+    // The entry's bytes, expanded when compressed. With step (1 or -1) the reads walk the keys from item
+    // walkFrom on: when the bytes were not read ahead already, the items ahead in that direction are.
+    QByteArray readStored(const TIndex &entry, qint32 walkFrom = 0, qint32 step = 0);
+    void readAhead(qint32 from, qint32 step);
     void pumpEvents();
 
     QString m_fileName;
@@ -229,6 +233,8 @@ private:
     QString m_dataName;
     QString m_indexName;
     std::unique_ptr<RDBDataPart> m_data;
+    std::vector<RDBDataPart::Range> m_aheadRanges; // kept to spare an allocation per read-ahead
+    qint32 m_lastRead = -2; // the item GetItem served last; reads one step from it walk the keys
     TIndexList m_items;
     TIndexList m_admin;
     TCacheList m_cache;

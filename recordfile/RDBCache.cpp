@@ -5,7 +5,8 @@
 
 quint32 TCacheList::hashOf(const TKey &key)
 {
-    // FNV-1a: keys are short, and the table takes the low bits.
+    // FNV-1a over the bytes, then a finaliser that spreads every byte over the low bits the table takes:
+    // keys that differ only in their last characters must not fall into one run.
     quint32 hash = 2166136261u;
     for (const char c : key)
         hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
@@ -22,16 +23,12 @@ qint32 TCacheList::findBucket(const TKey &key, quint32 hash, qint32 *free) const
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const Bucket &bucket = m_table[i];
         if (bucket.Slot == kEmpty) {
-            if (free != nullptr && *free < 0)
+            if (free != nullptr)
                 *free = qint32(i);
             return -1;
         }
-        if (bucket.Slot == kRemoved) {
-            if (free != nullptr && *free < 0)
-                *free = qint32(i);
-        } else if (bucket.Hash == hash && m_slots[size_t(bucket.Slot)].Key == key) {
+        if (bucket.Hash == hash && m_slots[size_t(bucket.Slot)].Key == key)
             return qint32(i);
-        }
     }
 }
 
@@ -50,13 +47,29 @@ void TCacheList::rehash(size_t buckets)
         s.Bucket = qint32(i);
     }
     m_table = std::move(table);
-    m_removed = 0;
+}
+
+void TCacheList::eraseBucket(size_t hole)
+{
+    // Linear probing without tombstones: every later entry of the run that may sit in the hole moves into it,
+    // so a search never walks past removed copies and the table needs rebuilding only to grow.
+    const size_t mask = m_table.size() - 1;
+    for (size_t i = (hole + 1) & mask; m_table[i].Slot != kEmpty; i = (i + 1) & mask) {
+        const size_t home = m_table[i].Hash & mask;
+        // The entry stays when its home lies cyclically in (hole, i].
+        const bool stays = hole <= i ? (hole < home && home <= i) : (hole < home || home <= i);
+        if (stays)
+            continue;
+        m_table[hole] = m_table[i];
+        m_slots[size_t(m_table[hole].Slot)].Bucket = qint32(hole);
+        hole = i;
+    }
+    m_table[hole] = Bucket();
 }
 
 bool TCacheList::FindKeyPosition(const TKey &key, qint32 &index) const
 {
-    const qint32 bucket = findBucket(key, hashOf(key), nullptr);
-    index = bucket < 0 ? -1 : m_table[size_t(bucket)].Slot;
+    index = Find(key).Index;
     return index >= 0;
 }
 
@@ -90,14 +103,44 @@ void TCacheList::AddCached(const QByteArray &data, const TKey &key)
     if (size >= m_budget || key.contains('\0'))
         return;
     // Checked before making room, so a refused copy evicts nothing.
-    const TKey k = key.left(kMaxKeyLength);
+    TKey cut;
+    const TKey &k = key.size() > kMaxKeyLength ? (cut = key.left(kMaxKeyLength)) : key;
     const quint32 hash = hashOf(k);
     if (findBucket(k, hash, nullptr) >= 0)
         return;
+    addNew(data, k, hash);
+}
+
+TCacheList::Probe TCacheList::Find(const TKey &key) const
+{
+    Probe probe;
+    probe.Hash = hashOf(key);
+    probe.Version = m_version;
+    const qint32 bucket = findBucket(key, probe.Hash, nullptr);
+    probe.Index = bucket < 0 ? -1 : m_table[size_t(bucket)].Slot;
+    return probe;
+}
+
+void TCacheList::AddMissing(const QByteArray &data, const TKey &key, const Probe &miss)
+{
+    if (miss.Index >= 0 || miss.Version != m_version || key.size() > kMaxKeyLength) {
+        AddCached(data, key);
+        return;
+    }
+    if (data.size() >= m_budget || key.contains('\0'))
+        return;
+    addNew(data, key, miss.Hash);
+}
+
+void TCacheList::addNew(const QByteArray &data, const TKey &k, quint32 hash)
+{
+    const qint64 size = data.size();
     while (m_budget < size + m_bytesHeld && Count() > 0)
         EvictOldest();
+    ++m_version;
     try {
-        if (size_t(m_count + m_removed + 1) * 4 > m_table.size() * 3)
+        // At most half full, so searches stay short.
+        if (size_t(m_count + 1) * 2 > m_table.size())
             rehash(qMax<size_t>(16, std::bit_ceil(size_t(m_count + 1) * 2)));
         qint32 free = -1;
         findBucket(k, hash, &free);
@@ -108,10 +151,7 @@ void TCacheList::AddCached(const QByteArray &data, const TKey &key)
             m_slots.emplace_back();
             slot = qint32(m_slots.size() - 1);
         }
-        Bucket &bucket = m_table[size_t(free)];
-        if (bucket.Slot == kRemoved)
-            --m_removed;
-        bucket = Bucket{hash, slot};
+        m_table[size_t(free)] = Bucket{hash, slot};
         Slot &s = m_slots[size_t(slot)];
         s.Key = k;
         s.Hash = hash;
@@ -142,8 +182,8 @@ void TCacheList::removeAt(qint32 slot)
 {
     Slot &s = m_slots[size_t(slot)];
     m_bytesHeld -= s.Cache.Data.size();
-    m_table[size_t(s.Bucket)].Slot = kRemoved;
-    ++m_removed;
+    ++m_version;
+    eraseBucket(size_t(s.Bucket));
     --m_count;
     unlink(slot);
     s.Key.clear();
@@ -170,10 +210,10 @@ void TCacheList::EvictOldest()
 
 void TCacheList::Clear()
 {
+    ++m_version;
     m_slots.clear();
     m_table.clear();
     m_count = 0;
-    m_removed = 0;
     m_oldest = m_newest = m_free = -1;
     m_bytesHeld = 0;
     m_hits = 0;

@@ -13,6 +13,10 @@ namespace {
 
 QString reason(int errorNumber) { return QString::fromLocal8Bit(std::strerror(errorNumber)); }
 
+// Reads of the container shorter than this copy from its mapping; longer ones (the close's copy) use pread,
+// which spares the process the page-table entries and the resident pages of a mapping walked once.
+constexpr qint64 kMappedReadLimit = 64 * 1024;
+
 // Reads length bytes at pos; false on a short read or an error.
 bool preadFully(int fd, qint64 pos, char *out, qint64 length)
 {
@@ -57,6 +61,8 @@ bool RDBDataPart::Open(const QString &workPath, int container, const RDBFileStat
             return false;
         }
         m_size = qMax(m_size, baseLength);
+        // Without a mapping every read uses pread: slower, just as safe.
+        m_map.Map(m_base, baseOffset + baseLength);
     } else if (m_base >= 0) {
         ::close(m_base);
         m_base = -1;
@@ -69,6 +75,9 @@ void RDBDataPart::close()
 {
     if (isOpen())
         QIODevice::close();
+    m_ahead.clear();
+    m_aheadNext = 0;
+    m_map.Unmap();
     if (m_base >= 0)
         ::close(m_base);
     m_base = -1;
@@ -99,10 +108,16 @@ bool RDBDataPart::readWork(qint64 pos, char *out, qint64 length) const
 
 bool RDBDataPart::readBase(qint64 pos, char *out, qint64 length)
 {
-    // The file may have been cut, grown back or rewritten since the opening: check before each read.
-    if (!ContainerUnchanged())
-        return false;
+    // The file may have been cut, grown back or rewritten since the opening: what was copied counts only when
+    // the file still holds the opened bytes after the copy.
+    return copyBase(pos, out, length) && ContainerUnchanged();
+}
+
+bool RDBDataPart::copyBase(qint64 pos, char *out, qint64 length)
+{
     const qint64 at = m_baseOffset + pos;
+    if (length < kMappedReadLimit && m_map.IsMapped())
+        return m_map.Copy(at, out, length);
     // Cached bytes come at once. Bytes still on the device are asked for with the pages around them, as a
     // mapping's fault would read them, so random reads of a cold container do not go to it a page at a time.
     iovec vector{out, size_t(length)};
@@ -170,6 +185,60 @@ bool RDBDataPart::ReadAt(qint64 pos, char *out, qint64 length)
     return baseEnd == pos + length || readWork(baseEnd, out + (baseEnd - pos), pos + length - baseEnd);
 }
 
+void RDBDataPart::ReadAhead(const std::vector<Range> &ranges)
+{
+    m_ahead.clear();
+    m_aheadNext = 0;
+    if (m_work < 0)
+        return;
+    // The ranges lie anywhere in the file: asking the processor for a few ahead overlaps their cache misses.
+    constexpr size_t kPrefetchAhead = 8;
+    const char *mapped = m_map.IsMapped() ? m_map.Address(m_baseOffset) : nullptr;
+    for (size_t i = 0; i < ranges.size() + kPrefetchAhead; ++i) {
+        if (i < ranges.size() && mapped != nullptr && ranges[i].Position >= 0 &&
+            ranges[i].Position < m_baseLength)
+            __builtin_prefetch(mapped + ranges[i].Position);
+        if (i < kPrefetchAhead)
+            continue;
+        const Range &range = ranges[i - kPrefetchAhead];
+        const qint64 end = range.Position + range.Length;
+        if (range.Position < 0 || range.Length <= 0 || end > m_baseLength ||
+            overlapsChanged(range.Position, end))
+            continue;
+        Held held{range.Position, QByteArray(range.Length, Qt::Uninitialized)};
+        if (!copyBase(range.Position, held.Bytes.data(), range.Length))
+            break;
+        m_ahead.push_back(std::move(held));
+    }
+    // One look at the file vouches for every copy made before it.
+    if (!m_ahead.empty() && !ContainerUnchanged())
+        m_ahead.clear();
+}
+
+bool RDBDataPart::TakeReadAhead(qint64 pos, qint64 length, QByteArray &out)
+{
+    for (size_t i = m_aheadNext; i < m_ahead.size(); ++i) {
+        Held &held = m_ahead[i];
+        if (held.Position == pos && held.Bytes.size() == length) {
+            out = std::move(held.Bytes);
+            held.Bytes = QByteArray();
+            m_aheadNext = i + 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool RDBDataPart::overlapsChanged(qint64 from, qint64 to) const
+{
+    if (m_changed.empty())
+        return false;
+    auto it = m_changed.upper_bound(from);
+    if (it != m_changed.begin() && std::prev(it)->second > from)
+        return true;
+    return it != m_changed.end() && it->first < to;
+}
+
 void RDBDataPart::markChanged(qint64 from, qint64 to)
 {
     // Merge with every range that touches [from, to).
@@ -203,8 +272,12 @@ bool RDBDataPart::WriteAt(qint64 pos, const char *data, qint64 length)
             m_size = pos + done;
         return false;
     }
-    if (pos < m_baseLength)
+    if (pos < m_baseLength) {
         markChanged(pos, qMin(pos + length, m_baseLength));
+        // Read-ahead bytes of the container may lie under what was just written.
+        m_ahead.clear();
+        m_aheadNext = 0;
+    }
     m_size = qMax(m_size, pos + length);
     return true;
 }

@@ -1,23 +1,30 @@
 #pragma once
 
 // The data part of an open container as one random-access device. An unprotected container's data part is
-// read where it lies, with pread on the descriptor that read its index, so opening costs nothing per item
-// and a container renamed over the name meanwhile cannot mix into it. The working data file holds only what
-// changed since the opening: bytes written over the container's part (at the same offsets, in a sparse
-// file, with the changed ranges kept in memory) and bytes appended after it. A protected container's part is
-// deciphered into the working file instead.
+// read where it lies, through the descriptor that read its index, so opening costs nothing per item and a
+// container renamed over the name meanwhile cannot mix into it: small reads copy from a read-only mapping of
+// the container (no system call), large ones use pread. The working data file holds only what changed since
+// the opening: bytes written over the container's part (at the same offsets, in a sparse file, with the
+// changed ranges kept in memory) and bytes appended after it. A protected container's part is deciphered into
+// the working file instead.
 //
-// Another program may cut, grow or rewrite the container in place while it is open: every read of its bytes
-// first checks that the file still holds the bytes it held at the opening (RDBSameBytes) and fails when it
-// does not, so a read never passes off other bytes, or zeros, as the item's. A change that lands between
-// that check and the read shows at the next check, which the close makes before and after it copies.
+// Another program may cut, grow or rewrite the container in place while it is open. Bytes copied from it are
+// handed out only once a look at the file's state made after the copy finds it holding the bytes it held at
+// the opening (RDBSameBytes), so a read never passes off other bytes, or zeros, as the item's, and a cut
+// under the mapping fails the copy instead of ending the program (RDBFileMap). One look vouches for a whole
+// batch: ReadAhead copies the items a walk through the keys will ask for next, checks once, and keeps them
+// until they are taken, as a database reads a page once and serves its rows from memory. A change that lands
+// after a check shows at the next one, which the close makes before and after it copies.
 
+#include "recordfile/RDBFileMap.h"
 #include "recordfile/RDBWorkFiles.h"
 
+#include <QByteArray>
 #include <QIODevice>
 #include <QString>
 
 #include <map>
+#include <vector>
 
 class RDBDataPart : public QIODevice
 {
@@ -39,8 +46,22 @@ public:
     // Cuts appended bytes off; never below the container's part.
     bool Resize(qint64 length);
 
-    // Copies length bytes from pos on; false when the part ends before or a read fails.
+    // Copies length bytes from pos on; false when the part ends before, a read fails or the container no
+    // longer holds the bytes it held at the opening.
     bool ReadAt(qint64 pos, char *out, qint64 length);
+
+    // A range of the part: what ReadAhead is asked for.
+    struct Range
+    {
+        qint64 Position = 0;
+        qint64 Length = 0;
+    };
+    // Drops what an earlier read-ahead left and copies, in order, the ranges that lie wholly in the
+    // container's part and were not written over, checking the container once after the last copy; nothing
+    // is kept when the check fails.
+    void ReadAhead(const std::vector<Range> &ranges);
+    // Hands over the bytes of [pos, pos + length) when the read-ahead holds exactly that range.
+    bool TakeReadAhead(qint64 pos, qint64 length, QByteArray &out);
     // Writes length bytes at pos (at most the part's end); false when the file refuses them, in which
     // case what reads at pos is unchanged.
     bool WriteAt(qint64 pos, const char *data, qint64 length);
@@ -61,12 +82,24 @@ protected:
     qint64 writeData(const char *data, qint64 maxSize) override;
 
 private:
+    // Copies from the container without a check; readBase checks after the copy.
+    bool copyBase(qint64 pos, char *out, qint64 length);
     bool readBase(qint64 pos, char *out, qint64 length);
     bool readWork(qint64 pos, char *out, qint64 length) const;
+    bool overlapsChanged(qint64 from, qint64 to) const;
     void markChanged(qint64 from, qint64 to);
+
+    struct Held
+    {
+        qint64 Position = 0;
+        QByteArray Bytes;
+    };
 
     int m_work = -1;
     int m_base = -1;
+    RDBFileMap m_map;
+    std::vector<Held> m_ahead; // what the last read-ahead copied and vouched for, in the order asked
+    size_t m_aheadNext = 0;    // where the next take is likely
     RDBFileState m_baseState;
     qint64 m_baseOffset = 0;
     qint64 m_baseLength = 0;

@@ -13,7 +13,10 @@
 
 #include "recordfile/RDBU.h"
 
+#include <QtEndian>
+
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
@@ -215,24 +218,38 @@ template <typename T> void TRDBList<T>::Clear()
 template <typename T> class TRDBStringList
 {
 public:
+    // The key's first 12 bytes folded to lower case, zero-padded, as a big-endian 64-bit and 32-bit number:
+    // comparing two of these orders keys as rdb::CompareKeys does, or ties when they share those bytes (folded).
+    // Two keys of the same length of at most 12 bytes that tie are equal without regard to case.
+    struct Folded
+    {
+        quint64 High = 0;
+        quint32 Low = 0;
+        friend bool operator==(const Folded &, const Folded &) = default;
+        friend bool operator<(const Folded &a, const Folded &b)
+        {
+            return a.High != b.High ? a.High < b.High : a.Low < b.Low;
+        }
+    };
+    static constexpr qsizetype kFoldedLength = 12;
+
     struct Entry
     {
         TKey Key;
         T Object{};
-        quint64 Prefix = 0; // FoldedPrefix(Key): most probes of a search end here, without reading the key
+        // FoldedPrefix(Key), kept apart so that the low part fills the room an index entry leaves over and an
+        // entry keeps the size it had with an 8-byte prefix. Most probes of a search end here, without reading
+        // the key.
+        quint32 PrefixLow = 0;
+        quint64 PrefixHigh = 0;
+        Folded Prefix() const { return Folded{PrefixHigh, PrefixLow}; }
     };
 
-    // The key's first 8 bytes folded to lower case, big-endian, zero-padded: comparing two of these as
-    // numbers orders keys as rdb::CompareKeys does, or ties when they share those bytes (folded).
-    static quint64 FoldedPrefix(const TKey &key)
+    static Folded FoldedPrefix(QByteArrayView key)
     {
-        quint64 prefix = 0;
-        const qsizetype n = qMin<qsizetype>(key.size(), 8);
-        for (qsizetype i = 0; i < 8; ++i) {
-            const auto c = i < n ? static_cast<unsigned char>(key.at(i)) : 0;
-            prefix = (prefix << 8) | ((c >= 'A' && c <= 'Z') ? c + 32 : c);
-        }
-        return prefix;
+        const qsizetype first = std::min<qsizetype>(key.size(), 8);
+        const quint64 low = foldedWord(key.data() + first, std::clamp<qsizetype>(key.size() - 8, 0, 4));
+        return Folded{foldedWord(key.data(), first), quint32(low >> 32)};
     }
 
     TRDBStringList() = default;
@@ -247,7 +264,8 @@ public:
         qint32 index = Count();
         if (m_sorted && FindKeyPosition(k, index))
             throw ERDBListError(QString::fromLatin1(rdb::kMsgDuplicateKey));
-        m_list.InsertAt(index, Entry{k, std::move(object), FoldedPrefix(k)});
+        const Folded prefix = FoldedPrefix(k);
+        m_list.InsertAt(index, Entry{k, std::move(object), prefix.Low, prefix.High});
         return index;
     }
 
@@ -255,8 +273,8 @@ public:
     // a second search. Returns index.
     qint32 InsertAt(qint32 index, TKey key, T object = T())
     {
-        const quint64 prefix = FoldedPrefix(key);
-        m_list.InsertAt(index, Entry{std::move(key), std::move(object), prefix});
+        const Folded prefix = FoldedPrefix(key);
+        m_list.InsertAt(index, Entry{std::move(key), std::move(object), prefix.Low, prefix.High});
         return index;
     }
 
@@ -264,17 +282,21 @@ public:
     void Clear() { m_list.Clear(); }
 
     // Binary search: true and the index of the equal key, or false and the insertion position.
-    bool FindKeyPosition(const TKey &key, qint32 &index) const
+    bool FindKeyPosition(QByteArrayView key, qint32 &index) const
     {
         qint32 lo = 0;
         qint32 hi = Count() - 1;
         bool found = false;
-        const quint64 prefix = FoldedPrefix(key);
+        const Folded prefix = FoldedPrefix(key);
+        const bool shortKey = key.size() <= kFoldedLength;
         while (lo <= hi) {
             const qint32 mid = lo + (hi - lo) / 2;
             const Entry &entry = m_list.Get(mid);
-            const int c = entry.Prefix != prefix ? (entry.Prefix < prefix ? -1 : 1)
-                                                 : rdb::CompareKeys(entry.Key, key, m_caseSensitive);
+            int c = 0;
+            if (const Folded probe = entry.Prefix(); probe != prefix)
+                c = probe < prefix ? -1 : 1;
+            else if (m_caseSensitive || !shortKey || entry.Key.size() != key.size())
+                c = rdb::CompareKeys(entry.Key, key, m_caseSensitive);
             if (c < 0) {
                 lo = mid + 1;
             } else {
@@ -290,7 +312,7 @@ public:
     }
 
     // Index of key, or -1.
-    qint32 IndexOf(const TKey &key) const
+    qint32 IndexOf(QByteArrayView key) const
     {
         qint32 index = 0;
         return FindKeyPosition(key, index) ? index : -1;
@@ -338,6 +360,36 @@ public:
     const TRDBList<Entry> &List() const { return m_list; }
 
 protected:
+    // Up to 8 bytes, zero-padded, byte i at bits 8i, read in loads of fixed size (single moves, no call).
+    static quint64 loadPadded(const char *bytes, qsizetype length)
+    {
+        const auto at = [bytes](qsizetype i, int size) {
+            quint64 part = 0;
+            std::memcpy(&part, bytes + i, size_t(size));
+            return qFromLittleEndian(part) << (8 * i);
+        };
+        if (length >= 8)
+            return at(0, 8);
+        if (length >= 4) // two loads that overlap in the middle
+            return at(0, 4) | at(length - 4, 4);
+        if (length > 0)
+            return at(0, 1) | at(length / 2, 1) | at(length - 1, 1);
+        return 0;
+    }
+
+    // Up to 8 bytes, zero-padded, with A-Z folded to a-z, the first byte most significant. The eight bytes are
+    // folded at once: a byte gets 0x20 added exactly when it lies from 'A' to 'Z'.
+    static quint64 foldedWord(const char *bytes, qsizetype length)
+    {
+        quint64 word = loadPadded(bytes, length);
+        constexpr quint64 kOnes = 0x0101010101010101ull;
+        const quint64 low7 = word & (kOnes * 0x7F);
+        const quint64 atLeastA = low7 + kOnes * (0x80 - 'A');
+        const quint64 aboveZ = low7 + kOnes * (0x80 - 'Z' - 1);
+        word |= (atLeastA & ~aboveZ & ~word & (kOnes * 0x80)) >> 2;
+        return qbswap(word);
+    }
+
     TRDBList<Entry> m_list;
     bool m_caseSensitive = false;
     bool m_sorted = false;

@@ -75,7 +75,7 @@ QByteArray ToUpperAscii(const QByteArray &text)
     return out;
 }
 
-int CompareKeys(const TKey &a, const TKey &b, bool caseSensitive)
+int CompareKeys(QByteArrayView a, QByteArrayView b, bool caseSensitive)
 {
     const qsizetype n = qMin(a.size(), b.size());
     const auto *pa = reinterpret_cast<const unsigned char *>(a.constData());

@@ -13,6 +13,7 @@
 #include "platform/Exception.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
 
@@ -175,6 +176,6 @@ QByteArray ToUpperAscii(const QByteArray &text);
 
 // The fixed, locale-independent key collation: bytes unsigned, A-Z folded to a-z; with regard to
 // case the raw bytes break ties, so case variants stay adjacent. Negative, 0 or positive.
-int CompareKeys(const TKey &a, const TKey &b, bool caseSensitive);
+int CompareKeys(QByteArrayView a, QByteArrayView b, bool caseSensitive);
 
 } // namespace rdb

@@ -176,9 +176,6 @@ std::optional<RDBFileState> RDBReadFileState(int fd)
     state.mtimeNs = nanoseconds(st.st_mtim);
     state.ctimeNs = nanoseconds(st.st_ctim);
     state.links = st.st_nlink;
-    state.mode = st.st_mode;
-    state.owner = st.st_uid;
-    state.group = st.st_gid;
     return state;
 }
 
@@ -186,9 +183,9 @@ bool RDBSameBytes(const RDBFileState &then, const RDBFileState &now)
 {
     if (now.size != then.size || now.mtimeNs != then.mtimeNs)
         return false;
-    // A write whose modification time was set back afterwards still moves the change time.
-    return now.ctimeNs == then.ctimeNs || now.links != then.links || now.mode != then.mode ||
-           now.owner != then.owner || now.group != then.group;
+    // A write whose modification time was set back afterwards still moves the change time. A change of mode,
+    // owner or links moves it as well and may hide such a write, so only a dropped link count excuses it.
+    return now.ctimeNs == then.ctimeNs || now.links < then.links;
 }
 
 void RDBWaitPastLastChange(const RDBFileState &state)

@@ -24,17 +24,15 @@ std::optional<RDBFileAge> RDBReadFileAge(const QString &path);
 std::optional<RDBFileAge> RDBReadFileAge(int fd);
 
 // What tells whether the bytes of an open file are still those that were read: its length and its
-// modification and change times (nanoseconds). A change time that moved with the link count, the mode or
-// the owner is a rename over the file's name, an unlink or a chmod, none of which touches its bytes.
+// modification and change times (nanoseconds). A write moves the change time even when the modification
+// time is set back afterwards; so do a chmod, a chown and a new link, which are taken for a change too. Only
+// a change time that moved as the link count dropped is excused: an unlink, or a rename over the file's name.
 struct RDBFileState
 {
     qint64 size = 0;
     qint64 mtimeNs = 0;
     qint64 ctimeNs = 0;
     quint64 links = 0;
-    quint32 mode = 0;
-    quint32 owner = 0;
-    quint32 group = 0;
 };
 
 // Empty when fstat fails.

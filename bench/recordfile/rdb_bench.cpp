@@ -4,7 +4,9 @@
 // the size of the record file's index in memory). The same phases on the same items, each engine in its
 // own process so its memory is its own, the engines' phases interleaved (phase 1 of each, then phase 2 of
 // each, ...) so a change of the machine's load hits all of them; every engine copies each value it reads.
-// Each phase reports wall time and the process's CPU time (user + system).
+// Each phase reports wall time and the process's CPU time (user + system), each the best of several rounds
+// of all phases (BENCH_ROUNDS, 3 by default); the ratios compare CPU time, which a shared machine disturbs
+// less than wall time.
 // Usage: rdb_bench <folder> <N>x<bytes> [<N>x<bytes> ...]
 
 #include "bench/ProcessMemory.h"
@@ -553,6 +555,25 @@ private:
     int m_results = -1;
 };
 
+// The better of two measurements of one phase, field by field.
+Phase best(const Phase &a, const Phase &b)
+{
+    Phase r = a;
+    r.ms = std::min(a.ms, b.ms);
+    r.cpuMs = std::min(a.cpuMs, b.cpuMs);
+    r.storeKb = std::min(a.storeKb, b.storeKb);
+    r.heapKb = std::min(a.heapKb, b.heapKb);
+    return r;
+}
+
+std::string loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return "?";
+    return file.readLine().split(' ').mid(0, 3).join(' ').toStdString();
+}
+
 std::string size(long long bytes)
 {
     if (bytes < 0)
@@ -571,11 +592,17 @@ int main(int argc, char **argv)
         return 2;
     }
     const std::string folder = argv[1];
-    std::printf("Engines: TRDB; SQLite with its defaults; SQLite+mem: PRAGMA mmap_size covering the file and a page "
-                "cache the size of TRDB's index in memory. Cold rows: only the store's own file is dropped from the "
-                "page cache (posix_fadvise). ms: wall time; cpu: the process's user + system time. Peak MB: peak "
-                "resident size of the phase above the resident size before the store was made (mapped file pages "
-                "count). Heap MB: the store's heap in use at the phase's end. ratio = TRDB / SQLite (wall).\n\n");
+    const int rounds = qEnvironmentVariableIsSet("BENCH_ROUNDS")
+                           ? std::max(1, qEnvironmentVariableIntValue("BENCH_ROUNDS"))
+                           : 3;
+    std::printf(
+        "Engines: TRDB; SQLite with its defaults; SQLite+mem: PRAGMA mmap_size covering the file and a page "
+        "cache the size of TRDB's index in memory. Cold rows: only the store's own file is dropped from the "
+        "page cache (posix_fadvise). ms: wall time; cpu: the process's user + system time; each the best of "
+        "%d rounds of all phases, the engines' phases interleaved. Peak MB: peak resident size of the phase "
+        "above the resident size before the store was made (mapped file pages count). Heap MB: the store's "
+        "heap in use at the phase's end. ratio = TRDB cpu / SQLite cpu.\n\n",
+        rounds);
     std::printf("| N | item | phase | TRDB ms | TRDB cpu | SQLite ms | SQLite cpu | SQLite+mem ms | SQLite+mem cpu | "
                 "ratio | ratio +mem | TRDB peak MB | SQLite peak MB | +mem peak MB | TRDB heap MB | SQLite heap MB | "
                 "+mem heap MB | TRDB file | SQLite file |\n");
@@ -602,24 +629,43 @@ int main(int argc, char **argv)
         Child mem([](const Workload &work, const std::string &f) -> std::unique_ptr<Engine> {
             return std::make_unique<SqliteEngine>(work, f, true);
         }, w, folder);
+        const std::string loadBefore = loadAverage();
         long indexKb = 0;
+        std::vector<Phase> rdbBest(kPhaseCount);
+        std::vector<Phase> liteBest(kPhaseCount);
+        std::vector<Phase> memBest(kPhaseCount);
+        for (int round = 0; round < rounds; ++round) {
+            for (size_t p = 0; p < size_t(kPhaseCount); ++p) {
+                const Phase r = rdb.run(int(p), indexKb);
+                if (r.indexKb >= 0)
+                    indexKb = r.indexKb;
+                const Phase s = lite.run(int(p), indexKb);
+                const Phase m = mem.run(int(p), indexKb);
+                rdbBest[p] = round == 0 ? r : best(rdbBest[p], r);
+                liteBest[p] = round == 0 ? s : best(liteBest[p], s);
+                memBest[p] = round == 0 ? m : best(memBest[p], m);
+            }
+        }
         for (int p = 0; p < kPhaseCount; ++p) {
-            const Phase r = rdb.run(p, indexKb);
-            if (r.indexKb >= 0)
-                indexKb = r.indexKb;
-            const Phase s = lite.run(p, indexKb);
-            const Phase m = mem.run(p, indexKb);
-            std::printf("| %d | %d B | %s | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.2f | %.2f | %.1f | %.1f | %.1f "
+            const Phase &r = rdbBest[size_t(p)];
+            const Phase &s = liteBest[size_t(p)];
+            const Phase &m = memBest[size_t(p)];
+            std::printf("| %d | %d B | %s | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.2f | %.2f | %.1f | "
+                        "%.1f | %.1f "
                         "| %.1f | %.1f | %.1f | %s | %s |\n",
-                        n, bytes, kPhases[p], r.ms, r.cpuMs, s.ms, s.cpuMs, m.ms, m.cpuMs, s.ms > 0 ? r.ms / s.ms : 0.0,
-                        m.ms > 0 ? r.ms / m.ms : 0.0, double(r.storeKb) / 1024, double(s.storeKb) / 1024,
-                        double(m.storeKb) / 1024, double(r.heapKb) / 1024, double(s.heapKb) / 1024,
-                        double(m.heapKb) / 1024, size(r.fileBytes).c_str(), size(s.fileBytes).c_str());
+                        n, bytes, kPhases[p], r.ms, r.cpuMs, s.ms, s.cpuMs, m.ms, m.cpuMs,
+                        s.cpuMs > 0 ? r.cpuMs / s.cpuMs : 0.0, m.cpuMs > 0 ? r.cpuMs / m.cpuMs : 0.0,
+                        double(r.storeKb) / 1024, double(s.storeKb) / 1024, double(m.storeKb) / 1024,
+                        double(r.heapKb) / 1024, double(s.heapKb) / 1024, double(m.heapKb) / 1024,
+                        size(r.fileBytes).c_str(), size(s.fileBytes).c_str());
             std::fflush(stdout);
         }
-        char note[160];
-        std::snprintf(note, sizeof note, "%dx%d: SQLite+mem page cache %.1f MB, mmap_size granted %.1f MB", n, bytes,
-                      double(indexKb) / 1024, double(g_mmapBytes) / 1e6);
+        char note[256];
+        std::snprintf(note, sizeof note,
+                      "%dx%d: SQLite+mem page cache %.1f MB, mmap_size granted %.1f MB; load average %s "
+                      "before, %s after",
+                      n, bytes, double(indexKb) / 1024, double(g_mmapBytes) / 1e6, loadBefore.c_str(),
+                      loadAverage().c_str());
         notes.push_back(note);
     }
     std::printf("\n");

@@ -153,22 +153,37 @@ TEST(ItemCacheTest, LongRunsAgreeWithAListInOrderOfUse)
     const auto find = [&model](const TKey &key) {
         return std::find_if(model.begin(), model.end(), [&key](const auto &e) { return e.first == key; });
     };
+    const auto add = [&](const TKey &key, const QByteArray &bytes) {
+        if (find(key) != model.end())
+            return;
+        while (held + bytes.size() > 4000 && !model.empty()) {
+            held -= model.front().second.size();
+            model.pop_front();
+            ++evictions;
+        }
+        model.emplace_back(key, bytes);
+        held += bytes.size();
+    };
     for (int step = 0; step < 20000; ++step) {
         const TKey key = "k" + QByteArray::number(int(next() % 300));
         const auto it = find(key);
         switch (next() % 3) {
         case 0: {
             const QByteArray bytes(int(next() % 200), char('a' + step % 26));
-            cache.AddCached(bytes, key);
-            if (it == model.end()) {
-                while (held + bytes.size() > 4000 && !model.empty()) {
-                    held -= model.front().second.size();
-                    model.pop_front();
-                    ++evictions;
-                }
-                model.emplace_back(key, bytes);
-                held += bytes.size();
+            if (next() % 2 == 0) {
+                cache.AddCached(bytes, key);
+                add(key, bytes);
+                break;
             }
+            // A read that missed adds through its probe, which another add may have made stale meanwhile.
+            const TCacheList::Probe probe = cache.Find(key);
+            if (next() % 4 == 0) {
+                const TKey other = "k" + QByteArray::number(int(next() % 300));
+                cache.AddCached("other", other);
+                add(other, "other");
+            }
+            cache.AddMissing(bytes, key, probe);
+            add(key, bytes);
             break;
         }
         case 1: {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <vector>
@@ -178,6 +180,42 @@ TEST(StringListTest, FindKeyPositionGivesTheInsertionPlace)
     EXPECT_EQ(index, 2);
     EXPECT_FALSE(list.FindKeyPosition("zz", index));
     EXPECT_EQ(index, list.Count());
+}
+
+// Whatever shortcut the search takes, it places a key where a plain search by the collation does: keys of 8
+// to 16 bytes that often share their first 12 (folded), in both cases, with the bytes next to the letters and
+// bytes above 127 (0xC1 and 0xE1 differ from 'A' and 'a' in their top bit alone).
+TEST(StringListTest, SearchPlacesKeysAsAPlainSearchByTheCollationDoes)
+{
+    for (const bool caseSensitive : {false, true}) {
+        SCOPED_TRACE(caseSensitive ? "with regard to case" : "without regard to case");
+        std::mt19937 gen(11);
+        const auto pick = [&gen](const char *letters) { return letters[gen() % std::strlen(letters)]; };
+        const auto before = [caseSensitive](const QByteArray &a, const QByteArray &b) {
+            return rdb::CompareKeys(a, b, caseSensitive) < 0;
+        };
+        TRDBStringList<int> list;
+        list.SetSorted(true);
+        list.SetCaseSensitive(caseSensitive);
+        std::vector<QByteArray> model; // sorted
+        for (int i = 0; i < 3000; ++i) {
+            QByteArray key;
+            // Bytes 4 to 7 tell keys apart, or not; bytes from 12 on lie beyond the folded prefix.
+            const char *const letters[] = {"aA", "aAzZ@[`{\xC1\xE1", "aA", "aAbBzZ_\xC1\xE1\xE9"};
+            for (int n = 8 + int(gen() % 9); key.size() < n;)
+                key.append(pick(letters[std::min<qsizetype>(key.size() / 4, 3)]));
+            const auto at = std::lower_bound(model.begin(), model.end(), key, before);
+            const bool present = at != model.end() && rdb::CompareKeys(*at, key, caseSensitive) == 0;
+            qint32 index = -1;
+            ASSERT_EQ(list.FindKeyPosition(key, index), present) << key.constData();
+            ASSERT_EQ(index, at - model.begin()) << key.constData();
+            if (!present) {
+                list.Add(key, i);
+                model.insert(at, key);
+            }
+        }
+        EXPECT_GT(model.size(), 1000u);
+    }
 }
 
 TEST(StringListTest, DuplicateKeysAreRefusedWhenSortedAndAppendedWhenNot)

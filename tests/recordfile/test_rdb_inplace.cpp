@@ -3,12 +3,14 @@
 #include "recordfile/RDB.h"
 
 #include "recordfile/RDBContainer.h"
+#include "recordfile/RDBFileMap.h"
 #include "tests/recordfile/test_rdb_helpers.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
 
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <poll.h>
 #include <random>
@@ -128,6 +130,32 @@ TEST_F(InPlaceTest, ChangesReadBackWhileOpenAndAfterReopening)
     }
 }
 
+// A walk through the keys reads items ahead of the one it stands on; an item changed in place meanwhile still
+// reads as changed (with no cache to answer for it).
+TEST_F(InPlaceTest, AWalkThroughTheKeysReadsAnItemChangedInPlaceMeanwhileAsChanged)
+{
+    const QString name = path(QStringLiteral("walk.rdb"));
+    Items items = makeContainer(name, 50, 100);
+    TRDB db;
+    db.SetFileName(name);
+    db.SetCacheSize(1);
+    QByteArray bytes;
+    db.First();
+    db.GetItem(bytes);
+    db.Next();
+    db.GetItem(bytes);
+    EXPECT_EQ(bytes, items.at("k001"));
+    ASSERT_TRUE(db.FindKey("k005"));
+    db.ChangeItem(patterned(100, 'z'));
+    items["k005"] = patterned(100, 'z');
+    for (int i = 2; i < 50; ++i) {
+        db.GoToIndex(i);
+        db.GetItem(bytes);
+        ASSERT_EQ(bytes, items.at(db.CurrentKey())) << i;
+    }
+    EXPECT_EQ(contents(db), items);
+}
+
 // A change that fits over the old bytes gives the container the old one would be with those bytes replaced.
 TEST_F(InPlaceTest, AChangeInPlaceRewritesOnlyItsBytes)
 {
@@ -206,6 +234,90 @@ TEST_F(InPlaceTest, ACrashWhileClosingLeavesTheOldContainerWhole)
     EXPECT_EQ(contents(db), items);
 }
 
+// A file of three pages, mapped whole.
+class MappedFileTest : public RDBTest
+{
+protected:
+    void SetUp() override
+    {
+        RDBTest::SetUp();
+        m_name = path(QStringLiteral("mapped.bin"));
+        writeAll(m_name, bytes());
+        m_fd = ::open(QFile::encodeName(m_name).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(m_fd, 0);
+        ASSERT_TRUE(m_map.Map(m_fd, 3 * m_page));
+    }
+    void TearDown() override
+    {
+        m_map.Unmap();
+        if (m_fd >= 0)
+            ::close(m_fd);
+        RDBTest::TearDown();
+    }
+    QByteArray bytes() const { return patterned(int(3 * m_page), 'm'); }
+    void cutTo(qint64 length) { ASSERT_EQ(::truncate(QFile::encodeName(m_name).constData(), length), 0); }
+
+    const qint64 m_page = ::sysconf(_SC_PAGESIZE);
+    QString m_name;
+    int m_fd = -1;
+    RDBFileMap m_map;
+};
+
+// A copy out of a mapped file that another program cut short fails instead of ending the program, in the
+// optimised build too; bytes still in the file copy as they are.
+TEST_F(MappedFileTest, ACopyFromAFileCutShortFailsInsteadOfEndingTheProgram)
+{
+    QByteArray out(int(m_page), '\0');
+    ASSERT_TRUE(m_map.Copy(m_page + 10, out.data(), 100));
+    EXPECT_EQ(out.left(100), bytes().mid(int(m_page) + 10, 100));
+    struct Row
+    {
+        const char *name;
+        qint64 cutTo;
+        qint64 from;
+        qint64 length;
+        bool copies;
+    };
+    const Row rows[] = {
+        {"a page past the new end", m_page, 2 * m_page + 5, 50, false},
+        {"a copy that runs past the new end", m_page, m_page - 20, 100, false},
+        {"bytes before the new end", m_page, 0, m_page, true},
+        {"cut to nothing", 0, 0, 10, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        cutTo(row.cutTo);
+        EXPECT_EQ(m_map.Copy(row.from, out.data(), row.length), row.copies);
+        if (row.copies) {
+            EXPECT_EQ(out.left(int(row.length)), bytes().mid(int(row.from), int(row.length)));
+        }
+    }
+}
+
+// With the guard installed (by the mapping), a fault outside any copy ends the process as it would have
+// without it.
+TEST_F(MappedFileTest, AFaultOutsideACopyStillEndsTheProcess)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's own handler takes such a fault and reports it, as it should";
+#else
+    cutTo(m_page);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const volatile char *address = m_map.Address(2 * m_page);
+        const char touched = *address;
+        ::_exit(touched == 0 ? 2 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    if (WIFSIGNALED(status)) {
+        EXPECT_EQ(WTERMSIG(status), SIGBUS);
+    }
+#endif
+}
+
 // Someone else cuts the container short in place while it is open: reads past its new end fail with the
 // file's error instead of ending the program, and the close refuses to write a container from lost bytes.
 TEST_F(InPlaceTest, AContainerCutShortWhileOpenFailsReadsInsteadOfCrashing)
@@ -230,6 +342,37 @@ TEST_F(InPlaceTest, AContainerCutShortWhileOpenFailsReadsInsteadOfCrashing)
     EXPECT_THROW(db.SetFileName(QString()), ERDBError);
     EXPECT_EQ(QFileInfo(name).size(), 100);
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("1.cut.rdb"))));
+}
+
+// Rewrites the file in place at the same length: every 'b' becomes 'R'.
+void rewriteInPlace(const QString &name)
+{
+    QByteArray bytes = readAll(name);
+    for (char &c : bytes)
+        c = c == 'b' ? 'R' : c;
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite)); // same file, no truncation
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// The same rewrite covered up: the modification time is set back to the nanosecond, then `cover` changes the
+// file's metadata (which moves its change time again, as the rewrite did).
+std::function<void(const QString &, qint64, qint64)> hiddenRewrite(std::function<void(const QString &)> cover)
+{
+    return [cover](const QString &name, qint64, qint64) {
+        const QByteArray encoded = QFile::encodeName(name);
+        struct stat before {};
+        ASSERT_EQ(::stat(encoded.constData(), &before), 0);
+        rewriteInPlace(name);
+        const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, encoded.constData(), times, 0), 0);
+        cover(name);
+        struct stat after {};
+        ASSERT_EQ(::stat(encoded.constData(), &after), 0);
+        ASSERT_EQ(after.st_size, before.st_size);
+        ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    };
 }
 
 // Another program changes the container while it is open. Reads either give the bytes the container held
@@ -282,14 +425,22 @@ TEST_F(InPlaceTest, AContainerChangedByAnotherProgramWhileOpenIsNeverReadOrWritt
          },
          false},
         {"rewritten in place at the same length at once",
-         [](const QString &name, qint64, qint64) {
-             QByteArray bytes = readAll(name);
-             for (char &c : bytes)
-                 c = c == 'b' ? 'R' : c;
-             QFile file(name);
-             ASSERT_TRUE(file.open(QIODevice::ReadWrite)); // same file, no truncation
-             ASSERT_EQ(file.write(bytes), bytes.size());
-         },
+         [](const QString &name, qint64, qint64) { rewriteInPlace(name); }, false},
+        {"rewritten in place, its modification time set back and its mode changed",
+         hiddenRewrite([](const QString &name) {
+             struct stat info {};
+             ASSERT_EQ(::stat(QFile::encodeName(name).constData(), &info), 0);
+             ASSERT_EQ(::chmod(QFile::encodeName(name).constData(), (info.st_mode & 07777) ^ S_IROTH), 0);
+         }),
+         false},
+        {"rewritten in place, its modification time set back and a new hard link made",
+         hiddenRewrite([](const QString &name) {
+             const QString folder = QFileInfo(name).absolutePath() + QStringLiteral("/links");
+             ASSERT_TRUE(QDir().mkpath(folder));
+             ASSERT_EQ(::link(QFile::encodeName(name).constData(),
+                              QFile::encodeName(folder + QStringLiteral("/shared.rdb")).constData()),
+                       0);
+         }),
          false},
     };
     for (const Row &row : rows) {
