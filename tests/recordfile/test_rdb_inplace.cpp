@@ -19,6 +19,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 using namespace rdbtest;
 
 namespace {
@@ -295,22 +299,27 @@ TEST_F(MappedFileTest, ACopyFromAFileCutShortFailsInsteadOfEndingTheProgram)
 }
 
 // With the guard installed (by the mapping), a fault outside any copy ends the process as it would have
-// without it.
+// without it: the default action, or the handler that was there before ours (the address sanitizer's).
 TEST_F(MappedFileTest, AFaultOutsideACopyStillEndsTheProcess)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's own handler takes such a fault and reports it, as it should";
-#else
     cutTo(m_page);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer's report of this fault is the outcome looked for, not a finding.
+        static int quiet = ::open("/dev/null", O_WRONLY);
+        __sanitizer_set_report_fd(reinterpret_cast<void *>(static_cast<intptr_t>(quiet)));
+#endif
         const volatile char *address = m_map.Address(2 * m_page);
         const char touched = *address;
         ::_exit(touched == 0 ? 2 : 3);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2 && WEXITSTATUS(status) != 3);
+#else
     EXPECT_TRUE(WIFSIGNALED(status));
     if (WIFSIGNALED(status)) {
         EXPECT_EQ(WTERMSIG(status), SIGBUS);
