@@ -1,5 +1,5 @@
 # The two build trees the scripts in tools/ share; sourced by them, with $root set to the checkout.
-#  - The optimised tree (build-release/): -O2 with Qt's and the standard library's assertions left on and
+#  - The optimised tree (build-release/): CMake's Release build (-O3, assertions off, as users run it) with
 #    warnings as errors. Every test runs in it, the pictures are taken in it and the program is started
 #    from it, so the program a user runs is the one the tests ran.
 #  - The sanitizer tree (build-asan/): AddressSanitizer and UndefinedBehaviorSanitizer in a Debug build
@@ -23,19 +23,14 @@ step() {
 release_tree=${TALLIX_BUILD_DIR:-$root/build-release}
 sanitizer_tree=${TALLIX_ASAN_BUILD_DIR:-$root/build-asan}
 jobs=${TALLIX_JOBS:-$(nproc)}
-sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 
-configure_release_tree() {
-    cmake -S "$root" -B "$release_tree" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DQT_FORCE_ASSERTS -D_GLIBCXX_ASSERTIONS" \
-        -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
-}
-
-# Line tables (-g1) are all a sanitizer report needs.
-configure_sanitizer_tree() {
-    cmake -S "$root" -B "$sanitizer_tree" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1" \
-        -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_EXE_LINKER_FLAGS="$sanitize" \
-        -DCMAKE_SHARED_LINKER_FLAGS="$sanitize" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+# configure_tree folder build-type [cmake arguments...]: each script names its tree's build type where it
+# sets the tree up; both trees treat warnings as errors.
+configure_tree() {
+    tree=$1
+    type=$2
+    shift 2
+    cmake -S "$root" -B "$tree" -DCMAKE_BUILD_TYPE="$type" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@" >/dev/null
 }
 
 # build_tree folder [target...]: builds, showing each target as it is done and any compiler message at

@@ -8,8 +8,8 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/tools/build-trees.sh"
 
-step "optimised tree ($release_tree): configure"
-configure_release_tree
+step "optimised tree (Release build, $release_tree): configure"
+configure_tree "$release_tree" Release
 step "optimised tree: build"
 build_tree "$release_tree" || { echo "optimised tree: build failed (log: $release_tree/build.log)"; exit 1; }
 step "optimised tree: tests"
