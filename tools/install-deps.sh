@@ -32,7 +32,20 @@ apt_get() {
     done
 }
 
+# apt-get is quiet here; on a fresh machine the install takes minutes, so a line every 30 s says it works.
+started=$(date +%s)
+(
+    while sleep 30; do
+        waited=$(($(date +%s) - started))
+        printf 'install-deps: still installing (%d:%02d)\n' $((waited / 60)) $((waited % 60))
+    done
+) &
+ticker=$!
+trap 'kill "$ticker" 2>/dev/null || true' EXIT
+
+echo "install-deps: reading the package lists"
 apt_get update -qq
+echo "install-deps: installing what is missing"
 apt_get install -y -qq --no-install-recommends \
     ca-certificates cmake g++ make pkg-config \
     qt6-base-dev libqt6opengl6-dev libgl-dev \
@@ -42,3 +55,4 @@ apt_get install -y -qq --no-install-recommends \
 # Peers of the benchmarks in bench/ (LZ4 and zlib, SQLite, GNU source-highlight, curl).
 apt_get install -y -qq --no-install-recommends \
     liblz4-dev zlib1g-dev libsqlite3-dev source-highlight curl
+echo "install-deps: done"
