@@ -176,6 +176,10 @@ void TFFA_Crawler::dropUnsavedRecords()
 
 void TFFA_Crawler::closeEvent(QCloseEvent *event)
 {
+    if (m_closingWithProgram) {
+        event->accept();
+        return;
+    }
     bool goOn = false;
     if (!FailureGuard::Run([&] { goOn = AskToSaveRecords(); }) || !goOn) {
         event->ignore();

@@ -114,6 +114,9 @@ public:
     // this window): Yes saves as "Save" does (a failure raises, and they stay unsaved), No leaves
     // them. Returns false for Cancel, true otherwise (also when nothing is unsaved).
     bool AskToSaveRecords(QWidget *parent = nullptr);
+    // The program is ending and its close has asked about the records already: from now on the
+    // window's close asks nothing.
+    void CloseWithProgram() { m_closingWithProgram = true; }
 
     // Top bar.
     QWidget *Panel2 = nullptr;
@@ -173,7 +176,7 @@ public:
 
 protected:
     // The close box hides the window; records not saved are asked about first: No drops them,
-    // Cancel (or a Save that fails) keeps the window open.
+    // Cancel (or a Save that fails) keeps the window open. Once the program ends, it just closes.
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -192,6 +195,7 @@ private:
 
     std::unique_ptr<::EngineDatabase> m_engines;
     qsizetype m_unsavedRecords = 0;
+    bool m_closingWithProgram = false;
     QStringList m_savedLines;
     TCustomQ *m_profile = nullptr;
     // -- end window, crawl control, search queries and custom databases --
