@@ -190,8 +190,15 @@ private:
 
     // What the bound file holds: the database as the last New, Open or Save left it.
     void markSaved();
-    // Back to that, with the name list and "Links Saved" following.
+    // Back to that, with the name list, the rows and "Links Saved" following.
     void dropUnsavedRecords();
+    // KeyList := the database's names; the rows are cleared and show the first record, if any.
+    void showDatabaseNames();
+    // UrlAddr := text, shown from its start.
+    void showInUrlAddr(const QString &text);
+    // SetStatus1, with the text also shown across the whole of StatusBar1 (the panel alone is too
+    // narrow for a sentence) until the next status.
+    void showStatus1Whole(const QString &text);
 
     std::unique_ptr<::EngineDatabase> m_engines;
     qsizetype m_unsavedRecords = 0;
