@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ffacrawler/LinkHarvest.h"
+#include "ffacrawler/SearchReach.h"
 #include "platform/ui/EventPump.h"
 #include "workbench/SubmitFormParser.h"
 
@@ -187,6 +188,8 @@ private:
     // Status text and counters of New and Open from the profile's values.
     void showProfileCounts();
     void setRunButtons(bool running);
+    // The end of a run: "All Done", or that no search reached the search engine.
+    void showRunEnd();
 
     // What the bound file holds: the database as the last New, Open or Save left it.
     void markSaved();
@@ -205,6 +208,8 @@ private:
     bool m_closingWithProgram = false;
     QStringList m_savedLines;
     TCustomQ *m_profile = nullptr;
+    // Whether the searches since Start reached the search engine.
+    SearchReach m_searchReach;
     // -- end window, crawl control, search queries and custom databases --
 
     // -- page crawl, link and form harvesting --
