@@ -50,8 +50,9 @@ void TFFA_Crawler::showProfileCounts()
     if (!profile)
         throw Exception(QStringLiteral("The search profile window is missing"));
     const qint64 count = profile->StringCount();
-    SetStatus1(QStringLiteral("Search string count for this profile is: ") + QString::number(count) +
-               QStringLiteral(" strings"));
+    // Wider than the status panel: shown across the whole bar until the next status.
+    showStatus1Whole(QStringLiteral("Search string count for this profile is: ") + QString::number(count) +
+                     QStringLiteral(" strings"));
     SetCounter(Panel13, count);
     Panel10->setText(profile->Cstring->text());
     SetCounter(Panel11, KeyList->count());
@@ -113,13 +114,8 @@ void TFFA_Crawler::OpenProClick()
     markSaved();
 
     Loaded->setText(name);
-    KeyList->clear();
-    KeyList->addItems(m_engines->AllNames());
-    ClearEngineFields();
-    if (KeyList->count() > 0) {
-        KeyList->setCurrentRow(0);
-        ShowSelectedEngine();
-    }
+    showDatabaseNames();
+    UrlAddr->clear();
     FileSave->setEnabled(true);
     SubStart->setEnabled(true);
     showProfileCounts();
@@ -169,13 +165,28 @@ void TFFA_Crawler::dropUnsavedRecords()
 {
     m_engines->SetLines(m_savedLines);
     m_unsavedRecords = 0;
+    // The rows may show a record just dropped.
+    showDatabaseNames();
+    SetCounter(Panel11, KeyList->count());
+}
+
+void TFFA_Crawler::showDatabaseNames()
+{
     KeyList->clear();
     KeyList->addItems(m_engines->AllNames());
-    SetCounter(Panel11, KeyList->count());
+    ClearEngineFields();
+    if (KeyList->count() > 0) {
+        KeyList->setCurrentRow(0);
+        ShowSelectedEngine();
+    }
 }
 
 void TFFA_Crawler::closeEvent(QCloseEvent *event)
 {
+    if (m_closingWithProgram) {
+        event->accept();
+        return;
+    }
     bool goOn = false;
     if (!FailureGuard::Run([&] { goOn = AskToSaveRecords(); }) || !goOn) {
         event->ignore();

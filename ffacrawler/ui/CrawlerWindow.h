@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ffacrawler/LinkHarvest.h"
+#include "ffacrawler/SearchReach.h"
 #include "platform/ui/EventPump.h"
 #include "workbench/SubmitFormParser.h"
 
@@ -114,6 +115,9 @@ public:
     // this window): Yes saves as "Save" does (a failure raises, and they stay unsaved), No leaves
     // them. Returns false for Cancel, true otherwise (also when nothing is unsaved).
     bool AskToSaveRecords(QWidget *parent = nullptr);
+    // The program is ending and its close has asked about the records already: from now on the
+    // window's close asks nothing.
+    void CloseWithProgram() { m_closingWithProgram = true; }
 
     // Top bar.
     QWidget *Panel2 = nullptr;
@@ -173,7 +177,7 @@ public:
 
 protected:
     // The close box hides the window; records not saved are asked about first: No drops them,
-    // Cancel (or a Save that fails) keeps the window open.
+    // Cancel (or a Save that fails) keeps the window open. Once the program ends, it just closes.
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -184,16 +188,28 @@ private:
     // Status text and counters of New and Open from the profile's values.
     void showProfileCounts();
     void setRunButtons(bool running);
+    // The end of a run: "All Done", or that no search reached the search engine.
+    void showRunEnd();
 
     // What the bound file holds: the database as the last New, Open or Save left it.
     void markSaved();
-    // Back to that, with the name list and "Links Saved" following.
+    // Back to that, with the name list, the rows and "Links Saved" following.
     void dropUnsavedRecords();
+    // KeyList := the database's names; the rows are cleared and show the first record, if any.
+    void showDatabaseNames();
+    // UrlAddr := text, shown from its start.
+    void showInUrlAddr(const QString &text);
+    // SetStatus1, with the text also shown across the whole of StatusBar1 (the panel alone is too
+    // narrow for a sentence) until the next status.
+    void showStatus1Whole(const QString &text);
 
     std::unique_ptr<::EngineDatabase> m_engines;
     qsizetype m_unsavedRecords = 0;
+    bool m_closingWithProgram = false;
     QStringList m_savedLines;
     TCustomQ *m_profile = nullptr;
+    // Whether the searches since Start reached the search engine.
+    SearchReach m_searchReach;
     // -- end window, crawl control, search queries and custom databases --
 
     // -- page crawl, link and form harvesting --

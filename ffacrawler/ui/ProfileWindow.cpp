@@ -95,6 +95,10 @@ TCustomQ::TCustomQ(QWidget *parent) : QWidget(parent, Qt::Window)
     CkeyList = named(new QComboBox(Panel1), "CkeyList");
     CkeyList->setEditable(true);
     CkeyList->setInsertPolicy(QComboBox::NoInsert);
+    // A typed name only names a profile. When editing ends, the combo would match the text against
+    // its list without regard to case, put the line in place of what was typed and report the line
+    // as chosen, loading that profile over the values typed; only a line chosen from the list loads.
+    disconnect(CkeyList->lineEdit(), &QLineEdit::editingFinished, CkeyList, nullptr);
     CkeyList->setMinimumWidth(CkeyList->fontMetrics().horizontalAdvance(QStringLiteral("M")) * 24);
     nameRow->addWidget(CkeyList, 1);
     top->addLayout(nameRow);

@@ -6,6 +6,8 @@
 #include <QQueue>
 #include <QSortFilterProxyModel>
 
+#include <utility>
+
 namespace {
 
 struct State {
@@ -14,6 +16,7 @@ struct State {
     QQueue<QString> fileNames;
     QList<Dialogs::Shown> shown;
     Dialogs::FileDialogRequest lastOpen;
+    std::function<void(const Dialogs::Shown &)> unanswered;
 };
 
 // Leaves the named files out of a file dialog's listing; folders stay.
@@ -79,6 +82,11 @@ QMessageBox::StandardButton MessageBox(QWidget *parent, const QString &caption, 
     if (s.testMode) {
         if (!s.answers.isEmpty())
             return s.answers.dequeue();
+        if (s.unanswered) {
+            // Copies: the handler may clear what was shown or set another handler.
+            const auto handler = s.unanswered;
+            handler(Shown(s.shown.constLast()));
+        }
         if (buttons.testFlag(QMessageBox::No))
             return QMessageBox::No;
         return buttons.testFlag(QMessageBox::Ok) ? QMessageBox::Ok : QMessageBox::NoButton;
@@ -181,6 +189,11 @@ bool TestMode()
 void QueueAnswer(QMessageBox::StandardButton button)
 {
     state().answers.enqueue(button);
+}
+
+void SetUnansweredBoxHandler(std::function<void(const Shown &)> handler)
+{
+    state().unanswered = std::move(handler);
 }
 
 void QueueFileName(const QString &fileName)

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -49,6 +50,10 @@ QString SaveFileName(QWidget *parent, const QString &caption, const QString &fol
 void SetTestMode(bool on);
 bool TestMode();
 void QueueAnswer(QMessageBox::StandardButton button);
+// In test mode, a box that finds no queued answer is handed to this (when set) before it takes its
+// first-listed button, so that a test can fail on a box it did not expect instead of having it
+// answered quietly. An empty function removes it.
+void SetUnansweredBoxHandler(std::function<void(const Shown &)> handler);
 void QueueFileName(const QString &fileName);
 const QList<Shown> &ShownBoxes();
 // The last open dialog asked for: its folder and the names it hides.

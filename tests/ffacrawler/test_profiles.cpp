@@ -6,7 +6,10 @@
 #include "workbench/ui/Program.h"
 
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/StrictAnswers.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -15,6 +18,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -296,6 +300,117 @@ TEST_F(ProfilesTest, SelectingANameShowsThatProfileAndItsStringCount)
     select(QStringLiteral("one"));
     EXPECT_EQ(win().Terms1->toPlainText(), QStringLiteral("a"));
     EXPECT_EQ(win().Label5->text(), QStringLiteral("1"));
+}
+
+namespace {
+
+// How the user leaves the name just typed.
+enum class Leave { Tab, Return, ClickSave };
+
+struct TypedNameRow
+{
+    const char *name;
+    const char *typed;
+    Leave leave;
+    const char *question; // the Save's question (answered No), or nullptr when none is asked
+};
+
+} // namespace
+
+TEST_F(ProfilesTest, ATypedNameNeitherLoadsAProfileNorChangesItsText)
+{
+    openCrawler();
+    saveNew(QStringLiteral("prof1"), QStringLiteral("555"));
+    Dialogs::QueueAnswer(QMessageBox::Yes);
+    saveNew(QStringLiteral("default"), QStringLiteral("111"));
+    win().show();
+    QApplication::setActiveWindow(&win());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&win()));
+
+    const TypedNameRow rows[] = {
+        {"a stored name, then Tab", "prof1", Leave::Tab, nullptr},
+        {"a stored name, then Return", "prof1", Leave::Return, nullptr},
+        {"a stored name, then a click on Save", "prof1", Leave::ClickSave, nullptr},
+        {"another case of default, then Tab", "Default", Leave::Tab,
+         "You are about to overwrite your default settings (the profile \"default\").\n Do you wish to "
+         "continue  ?"},
+    };
+    int typedValue = 444;
+    for (const TypedNameRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        Dialogs::ClearShown();
+        StrictAnswers strict;
+        const QString value = QString::number(++typedValue);
+        const QString typed = QString::fromLatin1(row.typed);
+        QTest::mouseClick(win().Button1, Qt::LeftButton);
+        const auto type = [](QWidget *control, const QString &text) {
+            QTest::mouseClick(control, Qt::LeftButton);
+            QTest::keyClicks(control, text);
+        };
+        type(win().Ckb, value);
+        type(win().Csec, QStringLiteral("30"));
+        type(win().Cstring, QStringLiteral("1"));
+        type(names().lineEdit(), typed);
+        ASSERT_TRUE(names().lineEdit()->hasFocus());
+
+        if (row.leave != Leave::ClickSave) {
+            QTest::keyClick(names().lineEdit(), row.leave == Leave::Tab ? Qt::Key_Tab : Qt::Key_Return);
+            if (row.leave == Leave::Tab) {
+                EXPECT_FALSE(names().lineEdit()->hasFocus());
+            }
+            EXPECT_EQ(names().currentText(), typed) << "the typed name stays as typed";
+            EXPECT_EQ(win().Ckb->text(), value) << "no profile is loaded over what was typed";
+        }
+        if (row.question)
+            Dialogs::QueueAnswer(QMessageBox::No);
+        QTest::mouseClick(win().Button2, Qt::LeftButton);
+        if (row.question) {
+            ASSERT_EQ(Dialogs::ShownBoxes().size(), 1);
+            EXPECT_EQ(Dialogs::ShownBoxes()[0].text, QString::fromLatin1(row.question));
+            EXPECT_EQ(win().Ckb->text(), value);
+            win().Button6->click();
+            continue;
+        }
+        // Save shows the profile as stored: what was typed, under the typed name.
+        EXPECT_EQ(names().currentText(), typed);
+        EXPECT_EQ(win().Ckb->text(), value);
+        EXPECT_EQ(listed(), QStringList({"default", "prof1"}));
+    }
+    ASSERT_TRUE(view().FindKey("default"));
+    view().Refresh();
+    EXPECT_EQ(win().Ckb->text(), QStringLiteral("111")) << "the default profile was never replaced";
+    win().hide();
+}
+
+TEST_F(ProfilesTest, ChoosingALineOfTheListLoadsThatProfile)
+{
+    openCrawler();
+    saveNew(QStringLiteral("one"), QStringLiteral("1"), QStringLiteral("a"));
+    saveNew(QStringLiteral("two"), QStringLiteral("2"), QStringLiteral("a\nb"));
+    win().show();
+    QApplication::setActiveWindow(&win());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&win()));
+    StrictAnswers strict;
+    ASSERT_EQ(win().Ckb->text(), QStringLiteral("2"));
+
+    // The list opens from the keyboard (F4) and a line is chosen in it with the arrow keys and Return.
+    QTest::mouseClick(names().lineEdit(), Qt::LeftButton);
+    QTest::keyClick(names().lineEdit(), Qt::Key_F4);
+    QAbstractItemView *list = names().view();
+    ASSERT_TRUE(list->isVisible()) << "the list is open";
+    QTest::keyClick(list, Qt::Key_Home);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(names().currentText(), QStringLiteral("one"));
+    EXPECT_EQ(win().Ckb->text(), QStringLiteral("1"));
+    EXPECT_EQ(win().Terms1->toPlainText(), QStringLiteral("a"));
+
+    // The arrow keys on the closed list choose the next line as well.
+    QTest::keyClick(names().lineEdit(), Qt::Key_Down);
+    EXPECT_EQ(names().currentText(), QStringLiteral("two"));
+    EXPECT_EQ(win().Ckb->text(), QStringLiteral("2"));
+    EXPECT_EQ(win().Terms1->toPlainText(), QStringLiteral("a\nb"));
+    win().hide();
 }
 
 TEST_F(ProfilesTest, EditingAndCancellingRestoresTheProfile)

@@ -1,4 +1,5 @@
 #include "ffacrawler/ResultPage.h"
+#include "ffacrawler/SearchReach.h"
 #include "ffacrawler/SearchStrings.h"
 #include "ffacrawler/ui/CrawlerWindow.h"
 #include "ffacrawler/ui/ProfileWindow.h"
@@ -147,6 +148,39 @@ TEST(ResultPageTest, APageOfManyHitsIsReadInOnePass)
 TEST(ResultPageTest, BodyLinesAreJoinedByCrLf)
 {
     EXPECT_EQ(ResultPage::BodyText("a\nb\r\nc\rd"), QStringLiteral("a\r\nb\r\nc\r\nd"));
+}
+
+TEST(SearchReachTest, OnlyARunThatAskedAndGotNoAnswerAtAllCountsAsNotReached)
+{
+    struct Row
+    {
+        const char *name;
+        QList<bool> answers; // one per search asked: whether an answer came back
+        bool noneReached;
+    };
+    const Row rows[] = {
+        {"nothing asked", {}, false},
+        {"every search failed", {false, false, false}, true},
+        {"one answer among failures", {false, true, false}, false},
+        {"every search answered", {true, true}, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        SearchReach reach;
+        reach.Ended(true, QString()); // a search of an earlier run, answered
+        reach.Reset();
+        int n = 0;
+        for (const bool answered : row.answers) {
+            reach.Asked();
+            reach.Ended(answered, answered ? QString() : QStringLiteral("failure %1").arg(++n));
+        }
+        EXPECT_EQ(reach.NoneReached(), row.noneReached);
+        if (row.noneReached) {
+            EXPECT_EQ(reach.LastFailure(), QStringLiteral("failure %1").arg(n));
+        }
+    }
+    EXPECT_EQ(SearchReach::Headline(QStringLiteral("search.example.invalid")),
+              QStringLiteral("Search engine search.example.invalid not reached"));
 }
 
 namespace {

@@ -69,6 +69,26 @@ TEST(DialogsTest, QueuedAnswersAreUsedInOrderThenDefaults)
     EXPECT_EQ(Dialogs::ShownBoxes()[1].icon, Dialogs::Icon::Question);
 }
 
+TEST(DialogsTest, OnlyABoxWithoutAQueuedAnswerGoesToTheUnansweredHandler)
+{
+    Dialogs::ClearShown();
+    QStringList unanswered;
+    Dialogs::SetUnansweredBoxHandler(
+        [&](const Dialogs::Shown &box) { unanswered.append(box.caption + u':' + box.text); });
+    Dialogs::QueueAnswer(QMessageBox::Yes);
+    EXPECT_TRUE(Dialogs::Ask(nullptr, QStringLiteral("Q"), QStringLiteral("expected?")));
+    EXPECT_TRUE(unanswered.isEmpty());
+    // The box still takes its default answer after the handler saw it.
+    EXPECT_FALSE(Dialogs::Ask(nullptr, QStringLiteral("Q"), QStringLiteral("unexpected?")));
+    Dialogs::Warn(nullptr, QStringLiteral("W"), QStringLiteral("note"));
+    EXPECT_EQ(unanswered, QStringList({"Q:unexpected?", "W:note"}));
+
+    Dialogs::SetUnansweredBoxHandler(nullptr);
+    Dialogs::Inform(nullptr, QStringLiteral("not handed on"));
+    EXPECT_EQ(unanswered.size(), 2);
+    EXPECT_EQ(Dialogs::ShownBoxes().size(), 4);
+}
+
 TEST(HtmlViewTest, MissingFileFailsWithItsPath)
 {
     HtmlView view;

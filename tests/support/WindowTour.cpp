@@ -264,6 +264,10 @@ void Run(Program &program, const Visitor &visit)
     tourWindow(program.Tallix.get(), visit);
     tourWindow(program.UpdateBox.get(), visit);
     tourWindow(program.Source.get(), visit);
+    // The META creator as a user meets it: opened by the main window's "MetaTags" button, which fills
+    // its list of tag sets and loads its help page.
+    if (program.Tallix && program.Meta_Creator)
+        program.Tallix->Meta->click();
     tourWindow(program.Meta_Creator.get(), visit);
     // The crawler and its profiles as a user meets them: opened from the main window, which binds the
     // stored profiles, and the profiles through the crawler's button.
@@ -273,7 +277,8 @@ void Run(Program &program, const Visitor &visit)
     if (program.FFA_Crawler && program.CustomQ)
         program.FFA_Crawler->CustomizeClick();
     tourWindow(program.CustomQ.get(), visit);
-    for (QWidget *window : {static_cast<QWidget *>(program.FFA_Crawler.get()),
+    for (QWidget *window : {static_cast<QWidget *>(program.Meta_Creator.get()),
+                            static_cast<QWidget *>(program.FFA_Crawler.get()),
                             static_cast<QWidget *>(program.CustomQ.get())})
         if (window)
             window->hide();

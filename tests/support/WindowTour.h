@@ -9,8 +9,9 @@ class QWidget;
 struct Program;
 
 // Walks a started program through everything a user can bring on screen without typing: every
-// window at its starting size and, inside it, every page of every notebook (nested ones too) and
-// the panel that takes the place of the session pages ("Proxy Setup"). Each view is handed to the
+// window at its starting size, opened the way the user opens it (the META creator and the crawler
+// by the main window's buttons, the profiles by the crawler's), and, inside it, every page of every
+// notebook (nested ones too) and the panel that takes the place of the session pages ("Proxy Setup"). Each view is handed to the
 // visitor with a file-name-safe name such as "Tallix-Step1_Site_Info-Step1_1_Contact_Info".
 // The windows are shown on the way and hidden again afterwards; the main window stays shown.
 namespace WindowTour {

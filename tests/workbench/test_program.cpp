@@ -16,12 +16,15 @@
 #include "workbench/ui/Program.h"
 #include "workbench/SubmissionRun.h"
 
+#include "tests/support/CloseInLoop.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/StrictAnswers.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -218,6 +221,31 @@ TEST_F(ProgramTest, ClosingTheMainWindowEndsTheLoopWhileOtherWindowsAreOpen)
         1000));
     EXPECT_FALSE(win().isVisible());
     EXPECT_TRUE(captions().isEmpty()) << captions().join(u'\n').toStdString();
+}
+
+TEST_F(ProgramTest, AWindowThatRefusesItsCloseCannotKeepTheProgramWithoutItsMainWindow)
+{
+    // A window that turns its close down, as one with a question answered Cancel would.
+    class Refusing : public QWidget
+    {
+    public:
+        int closes = 0;
+
+    protected:
+        void closeEvent(QCloseEvent *event) override
+        {
+            ++closes;
+            event->ignore();
+        }
+    };
+    program = StartTestProgram();
+    Refusing other;
+    other.show();
+    win().show();
+    StrictAnswers strict;
+    EXPECT_TRUE(CloseEndsTheProgram(win()));
+    EXPECT_FALSE(win().isVisible());
+    EXPECT_EQ(other.closes, 1) << "the other windows are asked to close";
 }
 
 TEST_F(ProgramTest, ClosingWithATransferInFlightEndsQuietly)

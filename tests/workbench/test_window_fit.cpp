@@ -3,6 +3,7 @@
 #include "metatags/ui/MetaCreatorWindow.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ElidedLabel.h"
+#include "platform/ui/HtmlView.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/WindowTour.h"
 #include "workbench/ui/MainWindow.h"
@@ -98,6 +99,22 @@ TEST_F(WindowLookTest, EveryCaptionFitsAndNoTwoControlsOverlapInAnyView)
             << view << " not in " << views.join(u' ').toStdString();
     EXPECT_TRUE(offenders.isEmpty()) << offenders.size() << " offenders:\n"
                                      << offenders.join(u'\n').toStdString();
+}
+
+TEST_F(WindowLookTest, EveryHelpViewOfTheTourShowsItsPage)
+{
+    QStringList helpViews;
+    WindowTour::Run(*program, [&](QWidget *window, const QString &view) {
+        for (HtmlView *help : window->findChildren<HtmlView *>(QStringLiteral("Help1"))) {
+            if (!help->isVisible())
+                continue;
+            helpViews.append(view);
+            EXPECT_FALSE(help->toPlainText().trimmed().isEmpty()) << view.toStdString() << " shows an empty page";
+        }
+    });
+    EXPECT_EQ(helpViews, QStringList({"Tallix-Help", "Meta_Creator-Help"}));
+    EXPECT_TRUE(program->Meta_Creator->Help1->CurrentFile().endsWith(QStringLiteral("help/meta.htm")));
+    EXPECT_FALSE(program->Meta_Creator->isVisible()) << "the tour leaves only the main window shown";
 }
 
 TEST_F(WindowLookTest, WindowsOpenNoLargerThanTheirGivenSizes)

@@ -1,10 +1,11 @@
 // Pictures of the program for the README: starts the program on a private copy of the shipped
 // program folder, walks every window and notebook page and writes one PNG per view, then runs one
 // submission against a loopback server it starts itself and pictures the run and its report.
-// Usage: tallix_screenshots <output folder>. Exits non-zero when a window fails to open or a
-// picture cannot be written, and names every caption that does not fit.
+// Usage: tallix_screenshots <output folder>. Exits non-zero when a window fails to open, a help
+// view shows an empty page or a picture cannot be written, and names every caption that does not fit.
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/FailureGuard.h"
+#include "platform/ui/HtmlView.h"
 #include "platform/TextLines.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ProgramFolder.h"
@@ -137,6 +138,13 @@ int main(int argc, char **argv)
         }
         for (const WindowTour::Offence &offence : WindowTour::CheckFit(window))
             err() << view << ": " << offence.objectName << ": " << offence.what << "\n";
+        // A help picture of a blank page says the window was not opened as the user opens it.
+        for (const HtmlView *help : window->findChildren<HtmlView *>(QStringLiteral("Help1"))) {
+            if (help->isVisible() && help->toPlainText().trimmed().isEmpty()) {
+                err() << view << ": the help view shows an empty page\n";
+                ++failures;
+            }
+        }
         QTextStream(stdout) << file << " " << window->width() << "x" << window->height() << "\n";
     };
     WindowTour::Run(*program, save);

@@ -200,11 +200,17 @@ void TTallix::closeEvent(QCloseEvent *event)
             event->ignore();
             return;
         }
+        // Answered once for the whole program: the crawler's own close, which follows, asks nothing.
+        m_crawler->CloseWithProgram();
     }
     FailureGuard::Run([this] { FormClose(); });
     event->accept();
-    // Closing the main window ends the program, whatever other windows are open.
-    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    // Closing the main window ends the program, whatever other windows are open: each gets its
+    // close, and a window that refuses it cannot keep the program running without its main window.
+    QTimer::singleShot(0, qApp, [] {
+        QCoreApplication::quit();
+        QCoreApplication::exit(0);
+    });
 }
 
 void TTallix::showHelp(const QString &page)
