@@ -6,13 +6,17 @@
 # long category list every 21 links; then hostile pages: 30 000 links alone, 3 000 small forms, 15 000
 # links followed by 15 000 with text before their "http://" (the part after it begins every one of the
 # first), and a form whose category list is never closed followed by 4 000, 8 000 and 16 000 small
-# forms (with the same page of 16 000 with the list closed beside them, so that the growth shows).
+# forms (with the same page of 16 000 with the list closed beside them, so that the growth shows), and
+# 4 000, 16 000 and 64 000 quoted links (none of which the default lists take) each followed by a link
+# whose ">" never comes.
 # Release build; page generation is outside the timed phase. Each cold run reads the page once in a
 # process of its own (after a small page), so its peak resident size is its own; each warm run reads
 # the same page twice in one process and times the second read. The two readers take turns.
 # Then the crawler window, shown offscreen, crawls each page from a loopback server in a process of
 # its own: its CPU time from the page's first byte until the page is done and painted, beside the
-# program's reader alone on the same page and the window's allowance (3 x the reader + 300 ms).
+# program's reader alone on the same page and the window's allowance (3 x the reader + 300 ms); the
+# largest page of unended links once more with the link extractor ticked only when half of it has
+# arrived, so that the window scans the page kept so far at once.
 # Exits 1 when the program's reading of a page, or what the window shows at the end, differs from its
 # recorded digest.
 # Usage: [ROUNDS=5] [WINDOW_ROUNDS=3] [WINDOW=0] bench/pages.sh [build folder]
@@ -51,6 +55,9 @@ declare -A expected=(
     ["open select 8k"]=70768d87e7a4dc10e07768866f542bb7100570aa
     ["open select 16k"]=5189ace6cb116b1de0a174924dcdf0e9e0f935ff
     ["closed sel. 16k"]=e700579494e8779c3422d3c234a3243afc8c13f8
+    ["unended 4k"]=33e0286aa21d244d143070f7df7dabded3ad5144
+    ["unended 16k"]=7ee4f2187016bc8f5cc9bc089e8232288def7b9b
+    ["unended 64k"]=f838351aa4458f0ed83687c94f4147afc5269081
 )
 # Digests of what the crawler window shows once a page is done (queue, counters, saved list, form
 # rows, the form bar, status texts, records).
@@ -65,6 +72,10 @@ declare -A shown=(
     ["open select 8k"]=f88275f6626bb4f50cd24c8e9c766eaae3292a99
     ["open select 16k"]=18c10a02abf3f330a33f1c9d0b01a2830fb0d776
     ["closed sel. 16k"]=43eb9e1d00a738792ec9da9a0dd47d74c23b745e
+    ["unended 4k"]=d68c6bdc6da1cc916d854a7106afa59d46f8b74d
+    ["unended 16k"]=f4c480e9d04e4c940bbdf3d35d348d2898e32db6
+    ["unended 64k"]=57295739c0ac4e209bee8f7480bde9f95b270689
+    ["unended 64k late"]=57295739c0ac4e209bee8f7480bde9f95b270689
 )
 failed=0
 
@@ -106,11 +117,13 @@ measure() { # label page
         }'
 }
 
-# Best of WINDOW_ROUNDS crawls of the page through the window, against the reader's best cold CPU time.
-measure_window() { # label page
-    local w_wall=() w_cpu=() wall cpu digest bar bar_max check
+# Best of WINDOW_ROUNDS crawls of the page through the window, against the reader's best cold CPU time
+# (of the page the reader label names, the label itself when none is given).
+measure_window() { # label page [reader label] [window options...]
+    local w_wall=() w_cpu=() wall cpu digest bar bar_max check reader="${3:-$1}"
+    local options=("${@:4}")
     for _ in $(seq "$WINDOW_ROUNDS"); do
-        read -r wall cpu digest bar bar_max < <("$window" "$2" 2>/dev/null)
+        read -r wall cpu digest bar bar_max < <("$window" "${options[@]}" "$2" 2>/dev/null)
         w_wall+=("$wall"); w_cpu+=("$cpu")
     done
     check=ok
@@ -120,7 +133,7 @@ measure_window() { # label page
         check="CHANGED:$digest"
         failed=1
     fi
-    awk -v label="$1" -v pc="${reader_cpu[$1]}" -v ww="$(least "${w_wall[@]}")" -v wc="$(least "${w_cpu[@]}")" \
+    awk -v label="$1" -v pc="${reader_cpu[$reader]}" -v ww="$(least "${w_wall[@]}")" -v wc="$(least "${w_cpu[@]}")" \
         -v bar="$bar/$bar_max" -v check="$check" 'BEGIN {
             allowed = 3 * pc + 300
             printf "%-16s %8.1f %9.1f %9.1f %9.1f %6.2f %-4s %13s  %s\n", label, pc, ww, wc, allowed,
@@ -150,6 +163,10 @@ for count in 4000 8000 16000; do
 done
 "$driver" openselect "$work/closed-16000.html" 16000 closed
 labels+=("closed sel. 16k"); pages+=("$work/closed-16000.html")
+for count in 4000 16000 64000; do
+    "$driver" unended "$work/unended-$count.html" "$count"
+    labels+=("unended $((count / 1000))k"); pages+=("$work/unended-$count.html")
+done
 
 printf '%-16s %9s %8s %8s %6s %7s %6s %8s %8s %6s %7s %6s %5s %8s %8s %5s  %s\n' page bytes p_wall p_cpu \
     p_B/B links forms g_wall g_cpu g_B/B links forms cpu_r p_warm g_warm r_wrm check
@@ -168,6 +185,7 @@ if [[ "${WINDOW:-1}" != 0 ]]; then
     for i in "${!pages[@]}"; do
         measure_window "${labels[$i]}" "${pages[$i]}"
     done
+    measure_window "unended 64k late" "$work/unended-64000.html" "unended 64k" --late-extractor
     echo "w_: the crawler window, from the page's first byte until it is done and painted (ms, best of"
     echo "$WINDOW_ROUNDS, this process alone); p_cpu: the reader alone (above); allowed: 3 x p_cpu + 300 ms;"
     echo "link_bar: the link extractor bar at the end (follows how the page arrived); check: what the"

@@ -415,29 +415,35 @@ bool KnownLinks::Contains(const QString &link) const
     }
 }
 
-void Scan(QString &buffer, const ScanHooks &hooks)
+qsizetype Scan(QString &buffer, const ScanHooks &hooks)
 {
     // The scan moves a position through the buffer and cuts the buffer only before a yield, where
     // a nested event may look at it; cutting the front for every link would make a page of many
-    // links quadratic. An end mark the buffer lacks stays lacking until a yield, so an unfinished
-    // link is not searched for again.
+    // links quadratic. An end mark the buffer lacks stays lacking until a yield, however many links
+    // of the other kind are found meanwhile, so an unfinished link is not searched for again.
+    qsizetype examined = 0;
+    const auto looked = [&](qsizetype from, qsizetype found) {
+        examined += qMax<qsizetype>(0, (found < 0 ? buffer.size() : found + 1) - from);
+        return found;
+    };
+    const auto nextAnchor = [&](qsizetype from) { return looked(from, indexOfAnchor(buffer, from)); };
     qsizetype pos = 0;
     bool quoteEnds = true;
     bool bracketEnds = true;
-    for (qsizetype anchor = indexOfAnchor(buffer, pos); anchor >= 0; anchor = indexOfAnchor(buffer, pos)) {
+    for (qsizetype anchor = nextAnchor(pos); anchor >= 0; anchor = nextAnchor(pos)) {
         pos = anchor + kAnchor.size();
         if (hooks.advance) {
-            const qsizetype next = indexOfAnchor(buffer, pos);
+            const qsizetype next = nextAnchor(pos);
             hooks.advance(next < 0 ? 0 : next - pos + 1);
         }
 
         qsizetype end = -1;
         if (buffer.size() - pos > 2 && std::as_const(buffer)[pos] == u'"') {
             ++pos;
-            end = quoteEnds ? buffer.indexOf(u'"', pos) : -1;
+            end = quoteEnds ? looked(pos, buffer.indexOf(u'"', pos)) : -1;
             quoteEnds = end >= 0;
         } else {
-            end = bracketEnds ? buffer.indexOf(u'>', pos) : -1;
+            end = bracketEnds ? looked(pos, buffer.indexOf(u'>', pos)) : -1;
             bracketEnds = end >= 0;
         }
         if (end < 0)
@@ -456,9 +462,9 @@ void Scan(QString &buffer, const ScanHooks &hooks)
         }
         if (hooks.found)
             hooks.found(link);
-        quoteEnds = bracketEnds = true;
     }
     dropFront(buffer, pos);
+    return examined;
 }
 
 } // namespace LinkHarvest

@@ -150,7 +150,11 @@ struct ScanHooks
 // Consumes every complete "<A HREF=" link of buffer (any case), quoted or up to ">". The buffer is a
 // reference to the window's own, and the hooks may change it (nested events): before each yield the
 // buffer is cut to what is left to scan, and the scan goes on with whatever is left in it after the
-// yield. A link whose end is not in the buffer is skipped. Linear in the buffer's length.
-void Scan(QString &buffer, const ScanHooks &hooks);
+// yield. A link whose end is not in the buffer is skipped.
+// Linear in the buffer's length: no part of it is searched more than a few times, and an end mark it
+// lacks is looked for once, and once more after each yield (which may have changed the buffer).
+// Returns the characters its searches looked at: at most five times the buffer's length when nothing
+// yields.
+qsizetype Scan(QString &buffer, const ScanHooks &hooks);
 
 } // namespace LinkHarvest

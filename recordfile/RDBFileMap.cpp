@@ -26,30 +26,56 @@ struct sigaction g_previous
 {
 };
 
-void onBusError(int signal, siginfo_t *info, void *context)
+void unblockBusError()
 {
-    const GuardedCopy *copy = t_copy.load(std::memory_order_relaxed);
-    const char *address = static_cast<const char *>(info->si_addr);
-    if (copy != nullptr && address >= copy->from && address < copy->to) {
-        t_copy.store(nullptr, std::memory_order_relaxed);
-        siglongjmp(*copy->resume, 1);
-    }
-    // Not a fault of ours: whatever was there before handles it.
+    sigset_t bus;
+    sigemptyset(&bus);
+    sigaddset(&bus, SIGBUS);
+    ::pthread_sigmask(SIG_UNBLOCK, &bus, nullptr);
+}
+
+// The action that was there before ours gets a SIGBUS that is not a fault of a copy.
+void passOn(int signal, siginfo_t *info, void *context)
+{
     if ((g_previous.sa_flags & SA_SIGINFO) != 0) {
         g_previous.sa_sigaction(signal, info, context);
         return;
     }
+    if (g_previous.sa_handler == SIG_IGN && info->si_code <= 0)
+        return;
     if (g_previous.sa_handler != SIG_DFL && g_previous.sa_handler != SIG_IGN) {
         g_previous.sa_handler(signal);
         return;
     }
-    // The faulting access runs again on return and then meets the default action.
     struct sigaction fallback
     {
     };
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
     ::sigaction(SIGBUS, &fallback, nullptr);
+    // A fault (which cannot be ignored) meets the default action when the faulting access runs again
+    // on return. A signal that was sent does not come again: it is sent once more, now, and must not
+    // wait while SIGBUS is blocked.
+    if (info->si_code <= 0) {
+        unblockBusError();
+        ::raise(SIGBUS);
+    }
+}
+
+void onBusError(int signal, siginfo_t *info, void *context)
+{
+    const GuardedCopy *copy = t_copy.load(std::memory_order_relaxed);
+    const char *address = static_cast<const char *>(info->si_addr);
+    // A signal that kill, raise or sigqueue sent (si_code <= 0) is no fault of a copy, even while one runs.
+    if (info->si_code > 0 && copy != nullptr && address >= copy->from && address < copy->to) {
+        t_copy.store(nullptr, std::memory_order_relaxed);
+        // The jump does not restore the signal mask (saving it with each copy would cost every copy a
+        // system call), and SIGBUS is blocked while a handler of it runs: ours, or one installed after
+        // ours that passes the fault on. Left blocked, the next fault would end the program.
+        unblockBusError();
+        siglongjmp(*copy->resume, 1);
+    }
+    passOn(signal, info, context);
 }
 
 void installHandler()
@@ -60,9 +86,7 @@ void installHandler()
         {
         };
         action.sa_sigaction = onBusError;
-        // Not deferred: the handler leaves by a jump that does not restore the signal mask (restoring it
-        // would cost every copy a system call), so SIGBUS must not be blocked while it runs.
-        action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&action.sa_mask);
         ::sigaction(SIGBUS, &action, &g_previous);
     });

@@ -4,7 +4,8 @@
 // call. Another program may cut the file while it is mapped: touching a page past its new end raises SIGBUS.
 // Copy turns that signal into a false result instead of the end of the program: a process-wide handler,
 // installed with the first mapping, jumps back into the copy when the fault lies in the bytes it is copying,
-// and leaves every other SIGBUS to the handler that was there before. What the copy returns may be bytes the
+// and leaves every other SIGBUS, a sent one too, to the action that was there before (the default ends the
+// process). A handler installed later may pass SIGBUS on to it. What the copy returns may be bytes the
 // other program wrote meanwhile: callers check the file's state after copying before they trust them.
 // A cold file is read 64 KiB around what is copied, not a whole readahead window per fault.
 

@@ -4,6 +4,8 @@
 //   pages_bench links <file> <count>      writes a page of that many links and nothing else
 //   pages_bench forms <file> <count>      writes a page of that many small forms
 //   pages_bench headed <file> <count>     writes that many links, then as many with text before them
+//   pages_bench unended <file> <count>    writes that many quoted links, each followed by a link that
+//                                         is never ended
 //   pages_bench openselect <file> <count> open|closed
 //                                         writes a form whose category list is left open (or closed),
 //                                         then that many small forms
@@ -94,6 +96,17 @@ QByteArray headedLinks(int count)
         page += "<a href=\"http://h.example/links.htm/" + QByteArray::number(i) + "\">x</a>\n";
     for (int i = 0; i < count; ++i)
         page += "<a href=\"z" + QByteArray::number(i) + " http://h.example/links.htm\">x</a>\n";
+    return page;
+}
+
+// Quoted links, each followed by an unquoted one whose ">" never comes: the page holds no ">" at all.
+// The default lists take none of the links, so that the window's time is the page's reading, not
+// its queue's growth (which the page of links alone shows).
+QByteArray unendedLinks(int count)
+{
+    QByteArray page;
+    for (int i = 0; i < count; ++i)
+        page += "<a href=\"http://u.example/l/" + QByteArray::number(i) + "/page.htm\" <a href=x\r\n";
     return page;
 }
 
@@ -302,6 +315,8 @@ int main(int argc, char **argv)
         return writeFile(argv[2], manyForms(std::atoi(argv[3]))) ? 0 : 1;
     if (argc == 4 && std::strcmp(argv[1], "headed") == 0)
         return writeFile(argv[2], headedLinks(std::atoi(argv[3]))) ? 0 : 1;
+    if (argc == 4 && std::strcmp(argv[1], "unended") == 0)
+        return writeFile(argv[2], unendedLinks(std::atoi(argv[3]))) ? 0 : 1;
     if (argc == 5 && std::strcmp(argv[1], "openselect") == 0) {
         const bool closed = std::strcmp(argv[4], "closed") == 0;
         return writeFile(argv[2], openSelect(std::atoi(argv[3]), closed)) ? 0 : 1;
@@ -318,8 +333,9 @@ int main(int argc, char **argv)
     }
     if ((argc == 3 || warm) && std::strcmp(argv[1], "gumbo") == 0)
         return measure(argv[2], warm, gumboRead);
-    std::fprintf(stderr, "usage: pages_bench generate|links|forms|headed <file> <bytes|count>; pages_bench "
-                         "openselect <file> <count> open|closed; pages_bench program|gumbo <file> [warm]; "
-                         "pages_bench check <file>\n");
+    std::fprintf(stderr,
+                 "usage: pages_bench generate|links|forms|headed|unended <file> <bytes|count>; pages_bench "
+                 "openselect <file> <count> open|closed; pages_bench program|gumbo <file> [warm]; "
+                 "pages_bench check <file>\n");
     return 2;
 }

@@ -1,12 +1,14 @@
 // Window driver of the page-reading benchmark: the crawler window, opened from the main window as a user
 // opens it and shown offscreen, crawls one page that a loopback server in a child process serves.
-//   pages_window <file> [dump]
+//   pages_window [--late-extractor] <file> [dump]
 //                         prints wall ms and CPU ms of this process from the page's first byte until the
 //                         page is done and its end painted, then a digest of what the window shows at
 //                         the end (queue, counters, saved list, form rows, the form bar, status texts,
 //                         records; the page's address written as ORIGIN), then the link bar's value and
 //                         maximum, which follow how the page happened to arrive; with dump, the texts
-//                         of the digest are also written to that file, one a line
+//                         of the digest are also written to that file, one a line; with
+//                         --late-extractor, the link extractor is off until half the page has arrived
+//                         and then ticked, so that the page kept so far is scanned at once
 #include "ffacrawler/ui/CrawlerWindow.h"
 #include "ffacrawler/ui/ProfileWindow.h"
 #include "platform/HttpCli.h"
@@ -102,15 +104,19 @@ QByteArray shownDigest(TFFA_Crawler &w, const QString &origin, QFile &dump)
 
 int main(int argc, char **argv)
 {
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: pages_window <file> [file the shown texts are written to]\n");
+    const bool late = argc > 1 && std::strcmp(argv[1], "--late-extractor") == 0;
+    const int first = late ? 2 : 1;
+    if (argc != first + 1 && argc != first + 2) {
+        std::fprintf(stderr,
+                     "usage: pages_window [--late-extractor] <file> [file the shown texts are written to]\n");
         return 2;
     }
+    const char *dumpName = argc == first + 2 ? argv[first + 1] : nullptr;
     QByteArray page;
     {
-        QFile file(QString::fromLocal8Bit(argv[1]));
+        QFile file(QString::fromLocal8Bit(argv[first]));
         if (!file.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "cannot read %s\n", argv[1]);
+            std::fprintf(stderr, "cannot read %s\n", argv[first]);
             return 1;
         }
         page = file.readAll();
@@ -166,6 +172,15 @@ int main(int argc, char **argv)
         });
         // Connected after the window's own handler, so this runs once the page is handled.
         QObject::connect(w.Http1, &THttpCli::OnRequestDone, &w, [&] { done = true; });
+        if (late) {
+            // The window keeps the page while the extractor is off and scans it all with the next
+            // piece once the box is ticked.
+            w.ExOn_Off->setChecked(false);
+            QObject::connect(w.Http1, &THttpCli::OnDocData, &w, [&] {
+                if (!w.ExOn_Off->isChecked() && 2 * w.Http1->ReceivedBytes() >= page.size())
+                    w.ExOn_Off->setChecked(true);
+            });
+        }
         w.FoundUrls->addItem(origin + QStringLiteral("/page.htm"));
         w.ResumeCrawl();
         w.SubStopClick(); // nothing further is fetched; the page in flight is still handled
@@ -177,9 +192,9 @@ int main(int argc, char **argv)
         const qint64 cpu = cpuNanoseconds() - cpuStart;
         const qint64 elapsed = wall.nsecsElapsed();
         if (cpuStart >= 0) {
-            QFile dump(argc == 3 ? QString::fromLocal8Bit(argv[2]) : QString());
-            if (argc == 3 && !dump.open(QIODevice::WriteOnly))
-                std::fprintf(stderr, "cannot write %s\n", argv[2]);
+            QFile dump(dumpName ? QString::fromLocal8Bit(dumpName) : QString());
+            if (dumpName && !dump.open(QIODevice::WriteOnly))
+                std::fprintf(stderr, "cannot write %s\n", dumpName);
             std::printf("%.3f %.3f %s %d %d\n", double(elapsed) / 1e6, double(cpu) / 1e6,
                         shownDigest(w, origin, dump).constData(), w.Extractor->value(),
                         w.Extractor->maximum());

@@ -32,6 +32,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 LinkHarvest::Filters defaultFilters()
@@ -143,12 +145,148 @@ TEST(LinkHarvestTest, ScanGoesOnWithWhatANestedEventLeft)
     EXPECT_TRUE(buffer.isEmpty());
 }
 
+// An end mark missing when a link was skipped may come with a nested event; a later link that ends
+// with it is found.
+TEST(LinkHarvestTest, AnEndThatANestedEventBringsIsFound)
+{
+    QString buffer = R"(<a href=x <a href="a.htm" <a href=y)";
+    QStringList found;
+    LinkHarvest::Scan(buffer, {{}, [&] { buffer += u'>'; }, [&](const QString &link) { found << link; }});
+    EXPECT_EQ(found, (QStringList{"a.htm", "y"}));
+}
+
 TEST(LinkHarvestTest, ManyUnfinishedAnchorsAreSkippedInOnePass)
 {
     QString buffer = QStringLiteral("<a href=x").repeated(40000) + QStringLiteral("<a href=\"last.htm\"");
     QStringList found;
     LinkHarvest::Scan(buffer, {{}, {}, [&](const QString &link) { found << link; }});
     EXPECT_EQ(found, QStringList{QStringLiteral("last.htm")});
+}
+
+// What the scan finds, read plainly: every anchor's end is looked for afresh from the anchor on.
+struct PlainScan
+{
+    QStringList links;
+    QList<qsizetype> steps;
+    QString left;
+};
+
+PlainScan plainScan(const QString &text)
+{
+    const QString upper = Ansi::AsciiUpper(text);
+    const QString anchor = QStringLiteral("<A HREF=");
+    PlainScan result;
+    qsizetype pos = 0;
+    for (qsizetype at = upper.indexOf(anchor, pos); at >= 0; at = upper.indexOf(anchor, pos)) {
+        pos = at + anchor.size();
+        const qsizetype next = upper.indexOf(anchor, pos);
+        result.steps << (next < 0 ? 0 : next - pos + 1);
+        const bool quoted = text.size() - pos > 2 && text[pos] == u'"';
+        if (quoted)
+            ++pos;
+        const qsizetype end = text.indexOf(quoted ? u'"' : u'>', pos);
+        if (end < 0)
+            continue;
+        result.links << text.mid(pos, end - pos);
+        pos = qMax(end - 1, pos);
+    }
+    result.left = text.mid(pos);
+    return result;
+}
+
+struct ScanResult
+{
+    PlainScan found;
+    qsizetype examined = 0;
+};
+
+// The scan with the hooks the crawler window gives it; yieldEvery > 0 lets events run (none come)
+// after every so many links.
+ScanResult scan(const QString &text, int yieldEvery = 0)
+{
+    ScanResult result;
+    QString buffer = text;
+    LinkHarvest::ScanHooks hooks;
+    hooks.advance = [&](qsizetype step) { result.found.steps << step; };
+    hooks.found = [&](const QString &link) { result.found.links << link; };
+    if (yieldEvery > 0) {
+        hooks.due = [&] { return (result.found.links.size() + 1) % yieldEvery == 0; };
+        hooks.yield = [] {};
+    }
+    result.examined = LinkHarvest::Scan(buffer, hooks);
+    result.found.left = buffer;
+    return result;
+}
+
+void expectSame(const PlainScan &a, const PlainScan &b)
+{
+    EXPECT_EQ(a.links, b.links);
+    EXPECT_EQ(a.steps, b.steps);
+    EXPECT_EQ(a.left, b.left);
+}
+
+// Pages that once made the scan search to the buffer's end again for each link found, beside pages
+// of other shapes that a scan could trip over.
+TEST(LinkHarvestTest, ScanLooksAtEachPartOfAHostilePageAFewTimesOnly)
+{
+    struct Row
+    {
+        const char *name;
+        const char *head;
+        const char *piece; // repeated count times
+        const char *tail;
+    };
+    const Row rows[] = {
+        {"links whose end never comes between quoted links", "", R"(<a href="q.htm" <a href=x )", ""},
+        {"the same in capitals, without blanks", "", R"(<A HREF="q.htm"<A HREF=x)", ""},
+        {"quoted links after one whose end never comes", "<a href=x ", R"(<a href="q.htm">)", ""},
+        {"anchors whose end never comes", "", "<a href=x", R"(<a href="last.htm")"},
+        {"anchors cut short", "", "<a hre<<A HREF", ""},
+        {"one quoted link holding every anchor", R"(<a href=")", "<a href=x> ", R"(")"},
+        {"quotes left open between links to their tag end", "", R"(<a href="x <a href=q.htm>)", ""},
+        {"quoted links, each closed", "", R"(<a href="q.htm">x</a>)", ""},
+    };
+    const auto page = [](const Row &row, int count) {
+        return QString::fromLatin1(row.head) + QString::fromLatin1(row.piece).repeated(count) +
+               QString::fromLatin1(row.tail);
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString small = page(row, 500);
+        const QString large = page(row, 2000);
+        const ScanResult few = scan(small);
+        const ScanResult many = scan(large);
+        expectSame(few.found, plainScan(small));
+        expectSame(many.found, plainScan(large));
+        EXPECT_GT(few.examined, 500);
+        EXPECT_LE(few.examined, 5 * small.size());
+        EXPECT_LE(many.examined, 5 * large.size());
+        // Four times the page costs about four times the work; searching to the end again for each
+        // link costs sixteen times.
+        EXPECT_LE(many.examined, 5 * few.examined);
+    }
+}
+
+// Pages of the pieces that decide where links end, in random orders: the scan finds what the plain
+// reading finds, whether or not events run between links.
+TEST(LinkHarvestTest, ScanFindsWhatAPlainReadingFinds)
+{
+    static const char *const pieces[] = {"<a href=", "<A HREF=\"", "<a hre", "<", "\"",
+                                         "\"\"",     ">",          "x",      " "};
+    std::mt19937 random(33);
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        const int count = int(random() % 40);
+        for (int i = 0; i < count; ++i)
+            text += QString::fromLatin1(pieces[random() % std::size(pieces)]);
+        SCOPED_TRACE(text.toStdString());
+        const PlainScan plain = plainScan(text);
+        expectSame(scan(text).found, plain);
+        expectSame(scan(text, 1).found, plain);
+        expectSame(scan(text, 3).found, plain);
+        if (HasFailure())
+            break;
+    }
 }
 
 TEST(ProfileNumbersTest, SizeLimitIsTheTextInThousandsOfBytes)

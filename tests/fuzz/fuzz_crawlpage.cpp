@@ -4,7 +4,8 @@
 // it. The first byte sets the size of the pieces the select reader is also fed the page in, the second
 // how often a queued link leaves the queue; the rest is the page.
 // What is checked: the select reader gives the same options however its text arrives, its searches
-// look at each part of the text a few times only, and the index answers as a search of its lines.
+// and the link harvest's look at each part of the text a few times only, and the index answers as a
+// search of its lines.
 #include "ffacrawler/LinkHarvest.h"
 #include "platform/Ansi.h"
 #include "workbench/SubmitFormParser.h"
@@ -153,7 +154,9 @@ void harvest(const QString &page, int leaveEvery)
             }
         }
     };
-    LinkHarvest::Scan(buffer, hooks);
+    // Anchors are searched for twice (once for the step to the next), end marks once, and a kind of
+    // end mark that the rest of the page lacks once, to its end.
+    check(LinkHarvest::Scan(buffer, hooks) <= 5 * page.size());
     for (const QString &line : std::as_const(queued))
         check(known.Contains(line) || !line.contains(QStringLiteral("http://")));
 }

@@ -44,10 +44,12 @@ seed fuzz_pagetext form 'http://www.links.example/dir/add.html\n<form method=pos
 seed fuzz_pagetext links 'http://site.example/a/b/page.html\n<html><head><title>T</title><meta name="KEYWORDS" content="a, b,c"></head><body><a href="/x/index.html">x</a><A HREF=sub/page.htm>y</A><a href="../up.html">'
 seed fuzz_pagetext results 'http://search.example/\n<td><a href=/search?q=more&s=10><img src=n.gif><p><a href=http://hit.example/page.html>Hit</a>'
 # The crawler's reading: a byte for the select reader's piece size and one for how often a queued link
-# leaves, then the page: a category list left open over the forms after it, links, both mixed.
+# leaves, then the page: a category list left open over the forms after it, links, both mixed, and
+# quoted links each followed by a link whose ">" never comes.
 seed fuzz_crawlpage open-select '\7\3<form method=post action=add.cgi><input name=url><select name=catagory><option value=1>Business<option>Computers</form>\r\n<form method=post action=a1.cgi><input name=url><input name=email></form>\r\n<form action=a2.cgi method=get><input name=newurl><option>Education</form>\r\n<form method=post action=a3.cgi><input name="url"><OPTION selected>Entertainment&nbsp;x</select></form>'
 seed fuzz_crawlpage links '\40\1<a href="http://a.example/links.htm">a</a><A HREF=http://b.example/x/ffa.htm>b</A><a href="x http://a.example/links.htm">c</a><a href="http://a.example/links.htm/more">d</a><a href="http://c.example/ffa.htm?x=1">e</a>'
 seed fuzz_crawlpage mixed '\1\2<select><option>Web Stuff<a href="http://d.example/links.htm"></FOR name=url><option value=2>Health</for name=newurl><select name=section><option>Travel'
+seed fuzz_crawlpage unended '\3\2<a href="http://u.example/l/1/links.htm" <a href=x\r\n<a href="http://u.example/l/2/links.htm" <a href=x\r\n<A HREF="http://u.example/l/3/links.htm"<A HREF=y <a href="x.htm'
 # META blocks: a first byte of choices, then a document that is also read as a tag-set file.
 seed fuzz_metablock head '\5<html lang=en><head>\n<title>Old</title>\n</head><body>text</body></html>\n'
 seed fuzz_metablock tags '\3[set]\nurl=http://site.example\ntitle=Site\ncomcount=2\ncomment0=a\ncomment1=b\n'

@@ -14,6 +14,8 @@
 #include <functional>
 #include <poll.h>
 #include <random>
+#include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -325,6 +327,178 @@ TEST_F(MappedFileTest, AFaultOutsideACopyStillEndsTheProcess)
         EXPECT_EQ(WTERMSIG(status), SIGBUS);
     }
 #endif
+}
+
+// The guard in a process of its own, started afresh, so that the test chooses the action for SIGBUS
+// that the guard finds when the process maps its first file: the default, ignored, or a handler of
+// the program's. A handler the program installs after the guard (with sigaction's defaults, so that
+// SIGBUS is blocked while it runs) may pass every SIGBUS on to it; SIGBUS may be sent to the process.
+namespace guarded {
+
+enum class Before { Default, Ignored, Handler };
+
+// How the child ends when something is wrong.
+enum Outcome : int {
+    kDone = 0,
+    kSurvivedSentSignal = 2,
+    kCopiedPastTheEnd = 3,
+    kLostBytesStillThere = 4,
+    kSentSignalNotHandled = 5,
+    kFaultPassedOn = 6,
+    kSetUpFailed = 7,
+};
+
+volatile sig_atomic_t g_sent = 0;
+struct sigaction g_next
+{
+};
+
+void countSent(int, siginfo_t *info, void *)
+{
+    // A fault of a copy must never reach the action that was there before the guard.
+    if (info->si_code > 0)
+        ::_exit(kFaultPassedOn);
+    g_sent = g_sent + 1;
+}
+
+void passToNext(int signal, siginfo_t *info, void *context) { g_next.sa_sigaction(signal, info, context); }
+
+void setBefore(Before before)
+{
+    struct sigaction action
+    {
+    };
+    sigemptyset(&action.sa_mask);
+    if (before == Before::Handler) {
+        action.sa_sigaction = countSent;
+        action.sa_flags = SA_SIGINFO;
+    } else {
+        action.sa_handler = before == Before::Ignored ? SIG_IGN : SIG_DFL;
+    }
+    if (::sigaction(SIGBUS, &action, nullptr) != 0)
+        ::_exit(kSetUpFailed);
+}
+
+void installAfter()
+{
+    struct sigaction action
+    {
+    };
+    action.sa_sigaction = passToNext;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    if (::sigaction(SIGBUS, &action, &g_next) != 0 || (g_next.sa_flags & SA_SIGINFO) == 0)
+        ::_exit(kSetUpFailed);
+}
+
+// A file of three pages held in memory, mapped: once it is cut, its pages past the new end fault as
+// those of a file on disk do.
+class MappedPages
+{
+public:
+    MappedPages()
+    {
+        m_fd = ::memfd_create("guarded", MFD_CLOEXEC);
+        const QByteArray bytes(int(3 * m_page), 'g');
+        if (m_fd < 0 || ::write(m_fd, bytes.constData(), size_t(bytes.size())) != bytes.size() ||
+            !m_map.Map(m_fd, 3 * m_page))
+            ::_exit(kSetUpFailed);
+    }
+    void cutTo(qint64 pages)
+    {
+        if (::ftruncate(m_fd, off_t(pages * m_page)) != 0)
+            ::_exit(kSetUpFailed);
+    }
+    // A copy of bytes past the end fails, one of bytes before it still copies them.
+    void copyAfterCutTo(qint64 pages)
+    {
+        cutTo(pages);
+        char out[64];
+        if (m_map.Copy(pages * m_page + 5, out, sizeof out))
+            ::_exit(kCopiedPastTheEnd);
+        if (!m_map.Copy(pages * m_page - 100, out, sizeof out) || out[0] != 'g')
+            ::_exit(kLostBytesStillThere);
+    }
+
+private:
+    const qint64 m_page = ::sysconf(_SC_PAGESIZE);
+    int m_fd = -1;
+    RDBFileMap m_map;
+};
+
+} // namespace guarded
+
+// A SIGBUS sent to the process (no fault of a copy) gets the action that was there before the guard
+// at once: here the default, which ends the process by that signal, also when a handler installed
+// after the guard passes the signal on with SIGBUS blocked.
+TEST(MappedCopyGuardTest, ASignalSentToTheProcessEndsItAsTheDefaultWould)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Row
+    {
+        const char *name;
+        std::function<void()> send;
+    };
+    const Row rows[] = {
+        {"raise", [] { ::raise(SIGBUS); }},
+        {"kill", [] { ::kill(::getpid(), SIGBUS); }},
+        {"sigqueue", [] { ::sigqueue(::getpid(), SIGBUS, sigval{7}); }},
+    };
+    for (const Row &row : rows) {
+        for (const bool after : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (after ? ", a handler installed after the guard" : ""));
+            EXPECT_EXIT(
+                {
+                    guarded::setBefore(guarded::Before::Default);
+                    guarded::MappedPages pages;
+                    if (after)
+                        guarded::installAfter();
+                    row.send();
+                    ::_exit(guarded::kSurvivedSentSignal);
+                },
+                ::testing::KilledBySignal(SIGBUS), "");
+        }
+    }
+}
+
+// Each cut of the file during a copy fails that copy and leaves the guard working for the next: after a
+// sent SIGBUS that the action before the guard ignores or handles, and when a handler installed after the
+// guard passes the faults on to it with SIGBUS blocked.
+TEST(MappedCopyGuardTest, EveryCutDuringACopyFailsItWithoutEndingTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Row
+    {
+        const char *name;
+        guarded::Before before;
+        bool send;
+    };
+    const Row rows[] = {
+        {"SIGBUS by default", guarded::Before::Default, false},
+        {"SIGBUS ignored, one sent", guarded::Before::Ignored, true},
+        {"SIGBUS handled by the program, one sent", guarded::Before::Handler, true},
+    };
+    for (const Row &row : rows) {
+        for (const bool after : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (after ? ", a handler installed after the guard" : ""));
+            EXPECT_EXIT(
+                {
+                    guarded::setBefore(row.before);
+                    guarded::MappedPages pages;
+                    if (after)
+                        guarded::installAfter();
+                    if (row.send) {
+                        ::raise(SIGBUS);
+                        if (row.before == guarded::Before::Handler && guarded::g_sent != 1)
+                            ::_exit(guarded::kSentSignalNotHandled);
+                    }
+                    pages.copyAfterCutTo(2);
+                    pages.copyAfterCutTo(1);
+                    ::_exit(guarded::kDone);
+                },
+                ::testing::ExitedWithCode(guarded::kDone), "");
+        }
+    }
 }
 
 // Someone else cuts the container short in place while it is open: reads past its new end fail with the
