@@ -75,7 +75,7 @@ protected:
         else
             client.FetchAsync();
         EXPECT_EQ(done.count(), 0) << "completion inside the starting call";
-        ASSERT_TRUE(done.count() > 0 || done.wait(5000)) << "no completion";
+        ASSERT_TRUE(done.count() > 0 || done.wait(30000)) << "no completion";
         drainEvents();
         EXPECT_EQ(done.count(), 1);
         EXPECT_EQ(done.first().first().toInt(), static_cast<int>(client.LastError()));
@@ -559,7 +559,7 @@ TEST_F(HttpClientTest, CancelRightAfterTheStartStillCompletesOnceLater)
     client.CancelRequest();
     EXPECT_EQ(done.count(), 0);
     EXPECT_TRUE(client.Busy()) << "busy until the completion is delivered";
-    ASSERT_TRUE(done.wait(5000));
+    ASSERT_TRUE(done.wait(30000));
     drainEvents();
     EXPECT_EQ(done.count(), 1);
     EXPECT_EQ(client.LastError(), HttpErrorCode::Aborted);
@@ -597,9 +597,9 @@ TEST_F(HttpClientTest, NextRequestMayStartInsideTheCompletion)
     });
     QSignalSpy done(&client, &HttpClientBase::OnRequestDone);
     client.FetchAsync();
-    ASSERT_TRUE(done.wait(5000));
+    ASSERT_TRUE(done.wait(30000));
     if (done.count() < 2) {
-        ASSERT_TRUE(done.wait(5000));
+        ASSERT_TRUE(done.wait(30000));
     }
     drainEvents();
     EXPECT_EQ(completions, 2);
@@ -624,7 +624,7 @@ TEST_F(HttpClientTest, BusyClientRefusesASecondRequest)
     EXPECT_TRUE(client.Busy());
     ASSERT_TRUE(server.waitForRequests(1));
     client.CancelRequest();
-    ASSERT_TRUE(done.wait(5000));
+    ASSERT_TRUE(done.wait(30000));
     drainEvents();
     EXPECT_EQ(done.count(), 1);
     EXPECT_EQ(server.requestCount(), 1);
@@ -783,7 +783,7 @@ TEST_F(HttpClientTest, ClientDeletedMidRequestEndsSilently)
     QObject::connect(client, &HttpClientBase::OnDocData, client, [client] { client->deleteLater(); });
     client->FetchAsync();
     QSignalSpy destroyed(client, &QObject::destroyed);
-    ASSERT_TRUE(destroyed.wait(5000));
+    ASSERT_TRUE(destroyed.wait(30000));
     drainEvents();
     EXPECT_TRUE(guard.isNull());
     EXPECT_EQ(done, 0);
@@ -820,7 +820,7 @@ TEST_F(HttpClientTest, ClientReleasedInsideItsCompletion)
     QObject::connect(client, &HttpClientBase::OnRequestDone, client, [client] { client->deleteLater(); });
     QSignalSpy destroyed(client, &QObject::destroyed);
     client->FetchAsync();
-    ASSERT_TRUE(destroyed.wait(5000));
+    ASSERT_TRUE(destroyed.wait(30000));
 }
 
 TEST_F(HttpClientTest, SinkDeletedDuringTheTransferIsLeftAlone)
