@@ -146,9 +146,7 @@ TEST(ReportRunTest, ClickingFasterDuringTheBatchPostsNeitherFreesPauseAndStopNor
     LoopbackHttpServer server;
     ASSERT_TRUE(server.listen());
     server.setReply("/first", LoopbackHttpServer::Reply::text(302, "Found", ""));
-    LoopbackHttpServer::Reply slow = LoopbackHttpServer::Reply::text(302, "Found", "");
-    slow.headerDelayMs = 300;
-    server.setReply("/second", slow);
+    server.setReply("/second", LoopbackHttpServer::Reply::text(302, "Found", "").held());
     server.setReply("/alpha", LoopbackHttpServer::Reply::text(200, "OK", "thanks"));
     server.setReply("/beta", LoopbackHttpServer::Reply::text(404, "Not Found", ""));
 
@@ -183,6 +181,7 @@ TEST(ReportRunTest, ClickingFasterDuringTheBatchPostsNeitherFreesPauseAndStopNor
         w.findChild<QPushButton *>(QStringLiteral("Faster"))->click();
         pauseOrStopFree = w.SubPause->isEnabled() || w.SubStop->isEnabled();
         successfulMeanwhile = w.Successfull->text();
+        server.releaseHeld();
     });
     w.findChild<QPushButton *>(QStringLiteral("SubStart"))->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.SubList->count() == 0 && w.SubStart->isEnabled(); }, 60000));
