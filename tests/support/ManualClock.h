@@ -3,8 +3,8 @@
 #include <QtGlobal>
 
 // Takes the pace clock over for its lifetime (see PaceClock): it starts where the steady clock stands
-// and moves only when the test says so, by Advance or by a step at every reading. Paced work then
-// counts its own steps instead of the machine's milliseconds. One at a time.
+// and then stands still, or moves on by a set step at every reading. Paced work then counts its own
+// steps instead of the machine's milliseconds. One at a time.
 class ManualClock
 {
 public:
@@ -13,10 +13,8 @@ public:
     ManualClock(const ManualClock &) = delete;
     ManualClock &operator=(const ManualClock &) = delete;
 
-    void Advance(qint64 ms) { m_nowMs += ms; }
     // Every reading first moves the clock on by ms: time passes as the work looks at it.
     void SetStepPerReading(qint64 ms) { m_stepMs = ms; }
-    qint64 NowMs() const { return m_nowMs; }
 
 private:
     qint64 m_nowMs;

@@ -230,7 +230,8 @@ TEST(ReportRunTest, ClosingTheWindowDuringABatchPostEndsTheBatchesAtOnce)
     QObject::connect(&server, &LoopbackHttpServer::requestReceived, &w, [&w] { w.close(); });
 
     w.findChild<QPushButton *>(QStringLiteral("SubStart"))->click();
-    EXPECT_EQ(w.HTTP2->LastError(), HttpErrorCode::Aborted) << "the post in progress is ended, not waited for";
+    EXPECT_EQ(w.HTTP2->LastError(), HttpErrorCode::Aborted)
+        << "the post in progress is ended, not waited for";
     EXPECT_EQ(server.requestCount(), 1) << "no further batch is posted once the window closed";
     EXPECT_EQ(w.Run->state(), SubmissionRun::State::Idle);
     program.reset();
