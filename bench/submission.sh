@@ -51,8 +51,8 @@ for scenario in "${scenarios[@]}"; do
     control="$(cat "$dir/ready")"
     curl -s -o /dev/null "${control}/__dump?tag=start"
 
-    declare -A wall cpu own ok failed
-    read -r wall[window] cpu[window] own[window] ok[window] failed[window] < <("$driver" window "$dir" "$p" 2>"$dir/window.err")
+    declare -A wall cpu own ok failed gap
+    read -r wall[window] cpu[window] own[window] ok[window] failed[window] gap[window] < <("$driver" window "$dir" "$p" 2>"$dir/window.err")
     curl -s -o /dev/null "${control}/__dump?tag=window"
     read -r wall[program] cpu[program] own[program] ok[program] failed[program] < <("$driver" run "$dir" "$p" "$TICKS")
     curl -s -o /dev/null "${control}/__dump?tag=program"
@@ -78,6 +78,7 @@ for scenario in "${scenarios[@]}"; do
             if [[ "$differ" == 0 && "$same" == "$n" && "$n_curl" == "$n" ]]; then check="identical ($same)"; else
                 check="DIFFER: $differ of $n_way/$n_curl"; fi
             check="$check ok=${ok[$way]} failed=${failed[$way]}"
+            [[ "$way" == window ]] && check="$check step_gap=${gap[window]}ms"
         fi
         ratio="$(awk -v a="${wall[$way]}" -v b="$c_wall" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
         printf '%5s %4s %4s %4s%%  %-8s %8.3f %9s %8s %7.3f %7s %6s  %s\n' "$n" "$p" "$d" "$((hang / 10))" "$way" \
@@ -87,4 +88,5 @@ for scenario in "${scenarios[@]}"; do
 done
 echo "window: the main window offscreen; program: the run without the window; peak_srv: connections open at"
 echo "once at the server (its own process); peak_own: the program's own count; srv_cpu: the server's CPU"
-echo "seconds during that way; ratio: wall time / curl's wall time"
+echo "seconds during that way; ratio: wall time / curl's wall time; step_gap: the most CPU time the window's"
+echo "start step spent between two timer turns (the window stays live while one step starts P engines)"

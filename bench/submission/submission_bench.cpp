@@ -8,7 +8,9 @@
 //                                        window; prints "wall_s cpu_s peak ok failed"
 //   window DIR PARALLEL                  the program's main window, offscreen, on a program folder whose
 //                                        database holds the engines: one session, Start, until idle;
-//                                        prints "wall_s cpu_s peak ok failed"
+//                                        prints "wall_s cpu_s peak ok failed gap_ms", gap_ms being the
+//                                        most CPU time of this thread between two timer turns during
+//                                        Start's own start step
 //   compare A.req B.req                  the same requests (method, target, body, header values)?
 #include "platform/IniFile.h"
 #include "platform/TextLines.h"
@@ -37,7 +39,9 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -368,15 +372,36 @@ int runWindow(const QString &dir, int parallel)
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
 
+    // How long the start step works without letting a timer run: a timer due at every turn of the
+    // event loop notes this thread's CPU time, which counts only what the step itself spent.
+    const auto threadCpuMs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
+    };
+    double lastTurn = 0;
+    double longestGap = 0;
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        const double now = threadCpuMs();
+        longestGap = std::max(longestGap, now - lastTurn);
+        lastTurn = now;
+    });
+
     const double cpuBefore = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
+    turn.start();
+    lastTurn = threadCpuMs();
     w.SubStart->click();
+    longestGap = std::max(longestGap, threadCpuMs() - lastTurn);
+    turn.stop();
     while (w.Run->state() != SubmissionRun::State::Idle)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double seconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
-    std::printf("%.3f %.3f %d %s %s\n", seconds, cpuSeconds() - cpuBefore, w.Run->PeakInFlight(),
-                qPrintable(w.Successfull->text()), qPrintable(w.Failed->text()));
+    std::printf("%.3f %.3f %d %s %s %.1f\n", seconds, cpuSeconds() - cpuBefore, w.Run->PeakInFlight(),
+                qPrintable(w.Successfull->text()), qPrintable(w.Failed->text()), longestGap);
     program.reset();
     return 0;
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 
-// Lets pending window events run during a long scan, at most once per interval: a pump per item
-// makes a scan's cost that of the event loop times the items, and its results depend on timing.
+// Lets pending window events run during a long scan, at most once per interval of the pace clock
+// (PaceClock): a pump per item makes a scan's cost that of the event loop times the items, and its
+// results depend on timing.
 class EventPump
 {
 public:
@@ -19,6 +19,6 @@ public:
     void RunIfDue(QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
 
 private:
-    QElapsedTimer m_clock;
+    qint64 m_lastMs;
     int m_intervalMs;
 };

@@ -1,5 +1,7 @@
 #include "platform/ui/PacedProgress.h"
 
+#include "platform/ui/PaceClock.h"
+
 #include <QProgressBar>
 
 #include <climits>
@@ -35,7 +37,7 @@ void PacedProgress::SetMaximum(int maximum)
 void PacedProgress::Show()
 {
     m_timer.stop();
-    m_shown.start();
+    m_shownMs = PaceClock::NowMs();
     m_bar->setRange(m_minimum, m_maximum);
     if (m_value < m_minimum)
         m_bar->reset();
@@ -45,8 +47,9 @@ void PacedProgress::Show()
 
 void PacedProgress::changed()
 {
-    if (!m_shown.isValid() || m_shown.elapsed() >= m_intervalMs)
+    const qint64 sinceShown = PaceClock::NowMs() - m_shownMs;
+    if (m_shownMs < 0 || sinceShown >= m_intervalMs)
         Show();
     else if (!m_timer.isActive())
-        m_timer.start(int(m_intervalMs - m_shown.elapsed()));
+        m_timer.start(int(m_intervalMs - sinceShown));
 }

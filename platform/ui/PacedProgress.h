@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -9,7 +8,8 @@ class QProgressBar;
 // A progress bar that follows its value at a human pace. QProgressBar repaints itself at once
 // whenever a new value moves its bar, so a bar set for every item of a long page costs a paint per
 // item. Here the values are kept, with the rules QProgressBar applies to them, and shown at most once
-// per interval; a timer shows the last values when the setting stops, and Show shows them at once.
+// per interval of the pace clock (PaceClock); a timer shows the last values when the setting stops,
+// and Show shows them at once.
 // A child of the bar.
 class PacedProgress : public QObject
 {
@@ -38,6 +38,6 @@ private:
     int m_maximum;
     int m_value;
     int m_intervalMs;
-    QElapsedTimer m_shown;
+    qint64 m_shownMs = -1; // pace clock at the last Show; -1 before the first
     QTimer m_timer;
 };

@@ -366,9 +366,11 @@ protected:
         win().FoundUrls->addItem(server.url(path));
         win().ResumeCrawl();
         win().SubStopClick(); // nothing further is fetched; the page in flight is still handled
-        // A busy machine may take seconds over a large page; the crawl's own page timer is the limit.
-        ASSERT_TRUE(done.wait(30000));
+        // A busy machine may take long over a large page; this only bounds a hang.
+        ASSERT_TRUE(done.wait(120000));
     }
+    // The page guard stays out of the way of a long page on a busy machine.
+    void holdTheGuardOff() { win().Timer1->setInterval(3600 * 1000); }
 
     ProgramFolderCopy folder;
     std::unique_ptr<Program> program = StartTestProgram();
@@ -441,12 +443,10 @@ TEST_F(PageCrawlTest, WithTheExtractorOffAPageEndsAfterItsFirstForm)
 
 TEST_F(PageCrawlTest, AHangingPageIsStoppedByTheHangGuardAndCountedAsRejected)
 {
+    // Nothing else ends a page that never answers: the client's own time limit is minutes away.
     server.setReply("/hang.htm", LoopbackHttpServer::Reply::hanging());
     win().Timer1->setInterval(200);
-    QElapsedTimer clock;
-    clock.start();
     crawl("/hang.htm");
-    EXPECT_LT(clock.elapsed(), 3000);
     EXPECT_EQ(win().Http1->LastError(), HttpErrorCode::Aborted);
     EXPECT_FALSE(win().Timer1->isActive());
     EXPECT_EQ(win().Panel12->text(), "1");
@@ -460,21 +460,29 @@ TEST_F(PageCrawlTest, StartWhileAPageLoadsLeavesItsHangGuardAlone)
     server.setReply("/hang.htm", LoopbackHttpServer::Reply::hanging());
     profile().Csec->setText("30");
     win().Panel10->setText("1");
-    win().Timer1->setInterval(1500);
+    // Shorter than Start's time-out, long enough never to fire here; to the millisecond, so that a
+    // guard started again shows more time left than it had.
+    win().Timer1->setInterval(20000);
+    win().Timer1->setTimerType(Qt::PreciseTimer);
     QSignalSpy done(win().Http1, &THttpCli::OnRequestDone);
-    QElapsedTimer clock;
-    clock.start();
     win().FoundUrls->addItem(server.url("/hang.htm"));
     win().ResumeCrawl();
+    ASSERT_TRUE(win().Timer1->isActive());
+    int left = win().Timer1->remainingTime();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return win().Timer1->remainingTime() < 20000 - 100; }, 20000));
     for (int i = 0; i < 4; ++i) {
-        QTest::qWait(200);
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return win().Timer1->remainingTime() < left; }, 20000));
+        left = win().Timer1->remainingTime();
         win().SubStopClick();
         win().SubStartClick();
+        EXPECT_TRUE(win().Timer1->isActive());
+        EXPECT_EQ(win().Timer1->interval(), 20000);
+        EXPECT_LE(win().Timer1->remainingTime(), left) << "the page's guard was started again";
     }
-    EXPECT_TRUE(win().Timer1->isActive());
-    EXPECT_LE(win().Timer1->remainingTime(), 1500 - 700);
-    ASSERT_TRUE(done.wait(5000));
-    EXPECT_LT(clock.elapsed(), 2500);
+    // The guard's tick, given now.
+    win().Timer1Timer();
+    ASSERT_TRUE(done.wait(30000));
     EXPECT_EQ(win().Http1->LastError(), HttpErrorCode::Aborted);
 
     // The time-out given by Start serves the next page.
@@ -484,8 +492,8 @@ TEST_F(PageCrawlTest, StartWhileAPageLoadsLeavesItsHangGuardAlone)
     EXPECT_EQ(win().Timer1->interval(), 30000);
 }
 
-// Pages built to stall a crawler: each is harvested whole, well inside the page guard, with the
-// same links and records on every run.
+// Pages built to stall a crawler: each is harvested whole, with the same links and records on every
+// run. How long the window takes over them is a benchmark's figure (bench/pages.sh).
 TEST_F(PageCrawlTest, HostilePagesGiveTheSameResultEveryRun)
 {
     const QByteArray manyLinks = linksPage(server.url("").toLatin1(), 30000);
@@ -519,10 +527,8 @@ TEST_F(PageCrawlTest, HostilePagesGiveTheSameResultEveryRun)
             win().Richedit1->clear();
             win().KeyList->clear();
             win().Engines().Clear();
-            QElapsedTimer clock;
-            clock.start();
+            holdTheGuardOff();
             crawl("/hostile.htm");
-            EXPECT_LT(clock.elapsed(), win().Timer1->interval());
             EXPECT_EQ(win().Http1->LastError(), HttpErrorCode::None);
             EXPECT_EQ(win().Http1->ReceivedBytes(), row.body.size());
             EXPECT_EQ(win().FoundUrls->count(), row.links);
@@ -561,6 +567,7 @@ TEST_F(PageCrawlTest, AShownWindowFollowsALongPageAtAHumanPace)
         PaintCounter extractor(win().Extractor);
         PaintCounter parsing(win().Parsing);
         server.setReply("/long.htm", chunked(row.body, 16 * 1024, 0));
+        holdTheGuardOff();
         QElapsedTimer clock;
         clock.start();
         crawl("/long.htm");
@@ -601,7 +608,7 @@ TEST_F(PageCrawlTest, AFetchRefusedWhilePageIsLoadingLeavesThatPageAlone)
     EXPECT_EQ(win().UrlAddr->text(), server.url("/ffa.htm"));
 
     win().SubStopClick();
-    ASSERT_TRUE(done.wait(5000));
+    ASSERT_TRUE(done.wait(30000));
     EXPECT_EQ(win().Engines().Count(), 1);
     EXPECT_EQ(win().Panel12->text(), "0");
     EXPECT_EQ(server.requestCount(), 1);
@@ -631,7 +638,7 @@ TEST_F(PageCrawlTest, AWholeCrawlStoresTheFormOfAFoundPage)
     server.setReply("/links.htm", LoopbackHttpServer::Reply::text(200, "OK", "<p>no form here</p>"));
 
     win().SubStartClick();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !win().Running(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !win().Running(); }, 60000));
     EXPECT_EQ(win().UrlAddr->text(), "All Done crawling please try another custom search");
     EXPECT_EQ(win().Panel5->text(), "2");
     EXPECT_EQ(win().Panel11->text(), "1");

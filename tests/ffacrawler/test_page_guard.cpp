@@ -5,6 +5,7 @@
 #include "workbench/ui/Program.h"
 
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/ProgramFolder.h"
 
 #include <QCheckBox>
@@ -35,16 +36,18 @@ TEST(PageGuardTest, ALargePageCutByTheGuardWhileItsLinksAreHarvested)
     for (int i = 0; i < 30000; ++i)
         page += "<a href=\"http://site" + QByteArray::number(i) + ".example/page.html\">site</a>\n";
     page += "</body></html>\n";
-    // In pieces with pauses between them: a harvest that keeps up with the loopback would otherwise
-    // have the whole page before the guard is due.
+    // The page's first 512 KiB come at once and the rest is held back: the page is still loading
+    // when the guard fires, however fast the harvest keeps up.
     LoopbackHttpServer::Reply reply = LoopbackHttpServer::Reply::text(200, "OK", page);
-    reply.bodyChunkBytes = 128 * 1024;
-    reply.chunkDelayMs = 5;
+    reply.holdAfterBytes = 512 * 1024;
     server.setReply("/large.htm", reply);
 
-    // The guard fires while the body's links are harvested, however slow the machine is to connect.
+    // Every look at the pace clock takes a millisecond, so the harvest lets events run every few
+    // dozen links; the guard, due at once, fires at the first of those turns.
+    ManualClock clock;
+    clock.SetStepPerReading(1);
     QObject::connect(
-        win.Http1, &THttpCli::OnDocBegin, &win, [&win] { win.Timer1->start(30); }, Qt::SingleShotConnection);
+        win.Http1, &THttpCli::OnDocBegin, &win, [&win] { win.Timer1->start(0); }, Qt::SingleShotConnection);
     QSignalSpy done(win.Http1, &THttpCli::OnRequestDone);
     win.FoundUrls->addItem(server.url("/large.htm"));
     win.ResumeCrawl();

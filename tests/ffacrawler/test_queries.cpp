@@ -208,7 +208,7 @@ protected:
         QSignalSpy done(crawler().Http2, &THttpCli::OnRequestDone);
         crawler().SubStart->click();
         while (done.count() < results)
-            ASSERT_TRUE(done.wait(5000)) << "result page " << done.count() + 1;
+            ASSERT_TRUE(done.wait(30000)) << "result page " << done.count() + 1;
     }
 
     QString hit(const char *path) const { return server.url(QString::fromLatin1(path)); }
@@ -329,14 +329,16 @@ TEST_F(CrawlerQueryTest, StopLetsTheResultPageInFlightBeReadAndAsksNothingMore)
     setTerms("a", "b", "c", "d\ne");
     newDatabase();
     crawler().EngContact->setChecked(false);
-    auto reply = LoopbackHttpServer::Reply::text(
+    const auto reply = LoopbackHttpServer::Reply::text(
         200, "OK", "<p><a href=" + hit("/links.htm").toLatin1() + "><td><a href=/search?q=n2><img src=x>");
-    reply.headerDelayMs = 200;
-    server.setDefaultReply(reply);
+    server.setDefaultReply(reply.held());
     QSignalSpy done(crawler().Http2, &THttpCli::OnRequestDone);
     crawler().SubStart->click();
     crawler().SubStop->click();
-    ASSERT_TRUE(done.wait(5000));
+    ASSERT_TRUE(server.waitForRequests(1));
+    server.setDefaultReply(reply);
+    server.releaseHeld();
+    ASSERT_TRUE(done.wait(30000));
     EXPECT_FALSE(done.wait(400));
 
     EXPECT_EQ(server.requestCount(), 1);
@@ -442,22 +444,24 @@ TEST_F(CrawlerQueryTest, AStepWhileTheSearchIsInFlightWaitsForItsResult)
 {
     setTerms("a", "b", "c", "d\ne");
     newDatabase();
-    auto reply =
+    const auto reply =
         LoopbackHttpServer::Reply::text(200, "OK", "<p><a href=" + hit("/links.htm").toLatin1() + ">");
-    reply.headerDelayMs = 200;
-    server.setDefaultReply(reply);
+    server.setDefaultReply(reply.held());
     QSignalSpy done(crawler().Http2, &THttpCli::OnRequestDone);
     crawler().SubStart->click();
+    ASSERT_TRUE(server.waitForRequests(1));
     // As a page completion would, while the first search is still running: string 2 is not used up.
     crawler().NextQueryStep();
     EXPECT_EQ(crawler().Panel6->text(), QStringLiteral("1"));
     EXPECT_EQ(crawler().NextStringNumber, 2);
     EXPECT_TRUE(crawler().SubStop->isEnabled());
 
-    ASSERT_TRUE(done.wait(5000));
+    server.setDefaultReply(reply);
+    server.releaseHeld();
+    ASSERT_TRUE(done.wait(30000));
     EXPECT_EQ(ListTexts(crawler().FoundUrls), QStringList{hit("/links.htm")});
     // The result's own step asks string 2.
-    ASSERT_TRUE(done.wait(5000));
+    ASSERT_TRUE(done.wait(30000));
     ASSERT_EQ(server.requestCount(), 2);
     EXPECT_TRUE(server.requests().at(1).target.contains("%22e%22"));
     EXPECT_EQ(crawler().Panel6->text(), QStringLiteral("2"));

@@ -88,7 +88,7 @@ protected:
         QSignalSpy done(meta->Httpget, &THttpCli::OnRequestDone);
         meta->Button1->click();
         if (waitForDone) {
-            ASSERT_TRUE(done.wait(5000));
+            ASSERT_TRUE(done.wait(30000));
         }
     }
     QString listCount() const
@@ -411,7 +411,7 @@ TEST_F(MetaCreatorTest, AWebDocumentIsDownloadedAndInjected)
     EXPECT_TRUE(meta->Abort->isEnabled());
     EXPECT_FALSE(meta->FileSave->isEnabled());
     EXPECT_EQ(meta->InfoLabel->text(), QStringLiteral("Status: Recevied 0 bytes"));
-    ASSERT_TRUE(done.wait(5000));
+    ASSERT_TRUE(done.wait(30000));
 
     EXPECT_EQ(meta->Label11->text(), QStringLiteral("Done"));
     EXPECT_FALSE(meta->Abort->isEnabled());
@@ -457,7 +457,7 @@ TEST_F(MetaCreatorTest, AnEndedDownloadInjectsWhateverArrived)
             ASSERT_TRUE(server.waitForRequests(server.requestCount() + 1));
             meta->Abort->click();
         }
-        ASSERT_TRUE(done.wait(5000));
+        ASSERT_TRUE(done.wait(30000));
         EXPECT_EQ(meta->SourceBox->Lines(), c.document);
         EXPECT_EQ(captions(), c.captions);
         EXPECT_FALSE(QFile::exists(downloadFile()));
@@ -480,7 +480,7 @@ TEST_F(MetaCreatorTest, ADownloadThatCannotStartFailsAndKeepsTheDocument)
         Dialogs::ClearShown();
         meta->SourceBox->SetLines(document);
         fetch(url, false);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return meta->Label11->text().startsWith("Failed : "); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return meta->Label11->text().startsWith("Failed : "); }, 30000));
         EXPECT_TRUE(meta->InfoLabel->text().startsWith("Status: Failed : "));
         EXPECT_GT(meta->InfoLabel->text().size(), QStringLiteral("Status: Failed : ").size());
         EXPECT_EQ(meta->Label11->text(), meta->InfoLabel->text().mid(8));
@@ -496,19 +496,20 @@ TEST_F(MetaCreatorTest, BuildingAgainWhileDownloadingLeavesTheDownloadRunning)
 {
     LoopbackHttpServer server;
     ASSERT_TRUE(server.listen());
-    LoopbackHttpServer::Reply slow = LoopbackHttpServer::Reply::text(200, "OK", kPage);
-    slow.headerDelayMs = 300;
-    server.setReply("/slow", slow);
+    server.setReply("/slow", LoopbackHttpServer::Reply::text(200, "OK", kPage).held());
 
     QSignalSpy done(meta->Httpget, &THttpCli::OnRequestDone);
     meta->title->setText(QStringLiteral("first"));
     fetch(server.url(QStringLiteral("/slow")), false);
+    ASSERT_TRUE(server.waitForRequests(1));
     meta->title->setText(QStringLiteral("second"));
     meta->Button1->click();
     ASSERT_EQ(Dialogs::ShownBoxes().size(), 1);
     EXPECT_TRUE(lastText().startsWith(QStringLiteral("Cannot create file ")));
+    EXPECT_EQ(done.count(), 0) << "the download is still running";
 
-    ASSERT_TRUE(done.wait(5000));
+    server.releaseHeld();
+    ASSERT_TRUE(done.wait(30000));
     EXPECT_EQ(done.count(), 1);
     EXPECT_TRUE(meta->SourceBox->Lines().contains(QStringLiteral("<TITLE>second</TITLE>")));
     EXPECT_EQ(server.requestCount(), 1);

@@ -75,7 +75,7 @@ protected:
         else
             client.FetchAsync();
         EXPECT_EQ(done.count(), 0) << "completion inside the starting call";
-        ASSERT_TRUE(done.count() > 0 || done.wait(5000)) << "no completion";
+        ASSERT_TRUE(done.count() > 0 || done.wait(30000)) << "no completion";
         drainEvents();
         EXPECT_EQ(done.count(), 1);
         EXPECT_EQ(done.first().first().toInt(), static_cast<int>(client.LastError()));
@@ -559,7 +559,7 @@ TEST_F(HttpClientTest, CancelRightAfterTheStartStillCompletesOnceLater)
     client.CancelRequest();
     EXPECT_EQ(done.count(), 0);
     EXPECT_TRUE(client.Busy()) << "busy until the completion is delivered";
-    ASSERT_TRUE(done.wait(5000));
+    ASSERT_TRUE(done.wait(30000));
     drainEvents();
     EXPECT_EQ(done.count(), 1);
     EXPECT_EQ(client.LastError(), HttpErrorCode::Aborted);
@@ -597,9 +597,9 @@ TEST_F(HttpClientTest, NextRequestMayStartInsideTheCompletion)
     });
     QSignalSpy done(&client, &HttpClientBase::OnRequestDone);
     client.FetchAsync();
-    ASSERT_TRUE(done.wait(5000));
+    ASSERT_TRUE(done.wait(30000));
     if (done.count() < 2) {
-        ASSERT_TRUE(done.wait(5000));
+        ASSERT_TRUE(done.wait(30000));
     }
     drainEvents();
     EXPECT_EQ(completions, 2);
@@ -624,7 +624,7 @@ TEST_F(HttpClientTest, BusyClientRefusesASecondRequest)
     EXPECT_TRUE(client.Busy());
     ASSERT_TRUE(server.waitForRequests(1));
     client.CancelRequest();
-    ASSERT_TRUE(done.wait(5000));
+    ASSERT_TRUE(done.wait(30000));
     drainEvents();
     EXPECT_EQ(done.count(), 1);
     EXPECT_EQ(server.requestCount(), 1);
@@ -632,9 +632,9 @@ TEST_F(HttpClientTest, BusyClientRefusesASecondRequest)
 
 TEST_F(HttpClientTest, BlockingFetchReturnsTheBodyAndKeepsEventsFlowing)
 {
-    Reply late = Reply::text(200, "OK", "late body");
-    late.headerDelayMs = 150;
-    server.setReply("/late", late);
+    // The answer goes out only when a timer of the test has run: the blocking call gets it only
+    // while events flow.
+    server.setReply("/late", Reply::text(200, "OK", "late body").held());
     THttpCli client;
     QBuffer sink;
     sink.open(QIODevice::ReadWrite);
@@ -642,12 +642,15 @@ TEST_F(HttpClientTest, BlockingFetchReturnsTheBodyAndKeepsEventsFlowing)
     client.SetURL(server.url("/late"));
     int ticks = 0;
     QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (server.releaseHeld() > 0)
+            ++ticks;
+    });
     timer.start(10);
     QSignalSpy done(&client, &HttpClientBase::OnRequestDone);
     client.FetchBlocking();
     EXPECT_EQ(done.count(), 1) << "the completion has run when the blocking call returns";
-    EXPECT_GT(ticks, 0);
+    EXPECT_EQ(ticks, 1);
     EXPECT_EQ(sink.data(), "late body");
 }
 
@@ -780,7 +783,7 @@ TEST_F(HttpClientTest, ClientDeletedMidRequestEndsSilently)
     QObject::connect(client, &HttpClientBase::OnDocData, client, [client] { client->deleteLater(); });
     client->FetchAsync();
     QSignalSpy destroyed(client, &QObject::destroyed);
-    ASSERT_TRUE(destroyed.wait(5000));
+    ASSERT_TRUE(destroyed.wait(30000));
     drainEvents();
     EXPECT_TRUE(guard.isNull());
     EXPECT_EQ(done, 0);
@@ -817,7 +820,7 @@ TEST_F(HttpClientTest, ClientReleasedInsideItsCompletion)
     QObject::connect(client, &HttpClientBase::OnRequestDone, client, [client] { client->deleteLater(); });
     QSignalSpy destroyed(client, &QObject::destroyed);
     client->FetchAsync();
-    ASSERT_TRUE(destroyed.wait(5000));
+    ASSERT_TRUE(destroyed.wait(30000));
 }
 
 TEST_F(HttpClientTest, SinkDeletedDuringTheTransferIsLeftAlone)
@@ -872,7 +875,7 @@ TEST_F(HttpClientTest, HundredsOfClientsRunAtOnceOverSeveralLoopbackHosts)
         });
         client->FetchAsync();
     }
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(60000);
     while (completed < kClients && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_EQ(completed, kClients);
@@ -885,20 +888,25 @@ TEST_F(HttpClientTest, HundredsOfClientsRunAtOnceOverSeveralLoopbackHosts)
     EXPECT_EQ(served, kClients);
 }
 
-// Lets events run inside a handler for a while, as the program's long handlers do; stops early once
-// enough holds.
-void letEventsRun(int ms, const std::function<bool()> &enough = {})
+// Lets events run inside a handler, as the program's long handlers do, until enough holds, then a few
+// turns more for what that brought about; a hang ends after a generous while.
+void letEventsRun(const std::function<bool()> &enough)
 {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < ms && !(enough && enough()))
+    while (!enough() && clock.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
 }
 
+// A large answer whose first 64 KiB come at once; the rest waits for the test, so the request can
+// end only by what the test does.
 Reply largeReply()
 {
     Reply reply = Reply::text(200, "OK", QByteArray(2 * 1024 * 1024, 'x'));
     reply.headers = {{"X-First", "1"}, {"X-Second", "2"}};
+    reply.holdAfterBytes = 64 * 1024;
     return reply;
 }
 
@@ -908,12 +916,16 @@ TEST_F(HttpClientTest, CancelledByATimerWhileItsDataHandlerLetsEventsRun)
     THttpCli client;
     client.SetURL(server.url("/large"));
     QSignalSpy done(&client, &HttpClientBase::OnRequestDone);
+    bool cancelled = false;
     QObject::connect(&client, &HttpClientBase::OnDocData, &client, [&] {
-        QTimer::singleShot(20, &client, [&] { client.CancelRequest(); });
-        letEventsRun(300);
+        QTimer::singleShot(20, &client, [&] {
+            client.CancelRequest();
+            cancelled = true;
+        });
+        letEventsRun([&] { return cancelled; });
     });
     client.FetchAsync();
-    ASSERT_TRUE(done.count() > 0 || done.wait(5000));
+    ASSERT_TRUE(done.count() > 0 || done.wait(30000));
     drainEvents();
     EXPECT_EQ(done.count(), 1);
     EXPECT_EQ(client.LastError(), HttpErrorCode::Aborted);
@@ -960,7 +972,7 @@ TEST_P(HandlerLetsEventsRunTest, RequestEndsOnceAndItsSocketOutlivesItsSignals)
     server.setReply("/small", Reply::text(200, "OK", "small"));
     Reply slow = Reply::text(200, "OK", QByteArray(200 * 1024, 's'));
     slow.bodyChunkBytes = 10 * 1024;
-    slow.chunkDelayMs = 10;
+    slow.holdAfterBytes = 20 * 1024;
     server.setReply("/slow", slow);
     auto *client = new THttpCli;
     QPointer<THttpCli> alive(client);
@@ -968,7 +980,7 @@ TEST_P(HandlerLetsEventsRunTest, RequestEndsOnceAndItsSocketOutlivesItsSignals)
     sink.open(QIODevice::ReadWrite);
     client->SetResponseSink(&sink);
     client->SetURL(server.url("/large"));
-    client->SetBlockingTimeoutMs(5000);
+    client->SetBlockingTimeoutMs(30000);
     struct Done
     {
         int error;
@@ -979,9 +991,11 @@ TEST_P(HandlerLetsEventsRunTest, RequestEndsOnceAndItsSocketOutlivesItsSignals)
     bool pumped = false;
     bool nextDoneInsidePump = false;
     QString blockingBody;
+    int acted = 0;
 
     const auto act = [&](Act what) {
         QTimer::singleShot(20, &server, [&, what] {
+            ++acted;
             if (!alive)
                 return;
             if (what == Act::Destroy)
@@ -996,11 +1010,14 @@ TEST_P(HandlerLetsEventsRunTest, RequestEndsOnceAndItsSocketOutlivesItsSignals)
             return;
         pumped = true;
         act(row.in == In::RequestDone ? Act::Cancel : row.act);
-        if (row.act == Act::Restart && row.in != In::RequestDone) {
-            letEventsRun(3000, [&] { return done.size() == 2; });
+        if (row.in == In::RequestDone) {
+            // The completion, and what its handler does, run inside this data event.
+            letEventsRun([&] { return !done.isEmpty(); });
+        } else if (row.act == Act::Restart) {
+            letEventsRun([&] { return done.size() == 2; });
             nextDoneInsidePump = done.size() == 2;
         } else {
-            letEventsRun(300);
+            letEventsRun([&] { return acted == 1; });
         }
     };
     QObject::connect(client, &HttpClientBase::OnHeaderData, &server, [&] { pumpOnce(In::HeaderData); });
@@ -1023,11 +1040,11 @@ TEST_P(HandlerLetsEventsRunTest, RequestEndsOnceAndItsSocketOutlivesItsSignals)
             alive->SetURL(server.url("/slow"));
             alive->FetchAsync();
             act(Act::Cancel);
-            letEventsRun(300);
+            letEventsRun([&] { return acted == 2; });
             break;
         case Act::Destroy:
             act(Act::Destroy);
-            letEventsRun(300);
+            letEventsRun([&] { return acted == 2; });
             break;
         case Act::Restart:
             alive->SetURL(server.url("/small"));
@@ -1049,7 +1066,7 @@ TEST_P(HandlerLetsEventsRunTest, RequestEndsOnceAndItsSocketOutlivesItsSignals)
                                                                                      : 2;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 8000 && (alive ? done.size() < expected || alive->Busy() : !pumped))
+    while (clock.elapsed() < 30000 && (alive ? done.size() < expected || alive->Busy() : !pumped))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     drainEvents();
 
@@ -1093,9 +1110,11 @@ TEST_F(HttpClientTest, OwnTimeLimitEndsTheRequestWhileItsDataHandlerLetsEventsRu
     client.SetURL(server.url("/large"));
     client.SetTimeoutMs(50);
     QSignalSpy done(&client, &HttpClientBase::OnRequestDone);
-    QObject::connect(&client, &HttpClientBase::OnDocData, &client, [] { letEventsRun(300); });
+    // The rest of the answer is held: only the time limit can end the request.
+    QObject::connect(&client, &HttpClientBase::OnDocData, &client,
+                     [&] { letEventsRun([&] { return done.count() > 0; }); });
     client.FetchAsync();
-    ASSERT_TRUE(done.count() > 0 || done.wait(5000));
+    ASSERT_TRUE(done.count() > 0 || done.wait(30000));
     drainEvents();
     EXPECT_EQ(done.count(), 1);
     EXPECT_EQ(client.LastError(), HttpErrorCode::Timeout);
@@ -1141,19 +1160,17 @@ TEST(HttpBlockingTest, QuittingTheApplicationEndsABlockingCall)
     server.setDefaultReply(hang);
     THttpCli cli;
     cli.SetURL(server.url(QStringLiteral("/x")));
+    // Long enough to tell an end by the quit from an end by the time-out.
     cli.SetBlockingTimeoutMs(20000);
-    bool raised = false;
+    QObject::connect(&server, &LoopbackHttpServer::requestReceived, qApp, &QCoreApplication::quit);
+    HttpErrorCode raised = HttpErrorCode::None;
     QTimer::singleShot(0, [&] {
-        QTimer::singleShot(200, qApp, &QCoreApplication::quit);
         try {
             cli.FetchBlocking();
-        } catch (const EHttpException &) {
-            raised = true;
+        } catch (const EHttpException &e) {
+            raised = e.Code();
         }
     });
-    QElapsedTimer clock;
-    clock.start();
     QCoreApplication::exec();
-    EXPECT_TRUE(raised);
-    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(raised, HttpErrorCode::Aborted);
 }

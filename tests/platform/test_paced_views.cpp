@@ -3,6 +3,7 @@
 #include "platform/ui/PacedProgress.h"
 #include "platform/ui/TextSizeCache.h"
 
+#include "tests/support/ManualClock.h"
 #include "tests/support/WidgetCounters.h"
 
 #include <QApplication>
@@ -81,12 +82,16 @@ TEST(PacedProgressTest, ABarSetForEveryItemPaintsAFewTimesAndShowsTheLastValueSo
     QCoreApplication::processEvents();
     PaintCounter counter(&bar);
     PacedProgress pace(&bar);
-    // Far more values than the bar has pixels, each of which would repaint a bar set directly.
-    for (int item = 1; item <= 1000; ++item)
-        pace.SetValue(item);
-    EXPECT_LE(counter.paints, 2);
+    {
+        // Far more values than the bar has pixels, each of which would repaint a bar set directly, all
+        // within one interval of the pace clock, however long the machine takes over them.
+        ManualClock clock;
+        for (int item = 1; item <= 1000; ++item)
+            pace.SetValue(item);
+        EXPECT_LE(counter.paints, 2);
+    }
     // Nothing else sets it: its timer shows the last value.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.value() == 1000; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.value() == 1000; }, 30000));
     EXPECT_LE(counter.paints, 3);
 }
 

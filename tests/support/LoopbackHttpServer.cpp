@@ -41,6 +41,13 @@ LoopbackHttpServer::Reply LoopbackHttpServer::Reply::hanging()
     return reply;
 }
 
+LoopbackHttpServer::Reply LoopbackHttpServer::Reply::held() const
+{
+    Reply reply = *this;
+    reply.holdAfterBytes = 0;
+    return reply;
+}
+
 LoopbackHttpServer::Reply LoopbackHttpServer::Reply::text(int status, const QByteArray &reason,
                                                           const QByteArray &body)
 {
@@ -147,6 +154,31 @@ bool LoopbackHttpServer::waitForRequests(int count, int timeoutMs)
     return requestCount() >= count;
 }
 
+void LoopbackHttpServer::dropClosedHeld()
+{
+    m_held.removeIf([](const Held &held) {
+        return !held.socket || held.socket->state() != QAbstractSocket::ConnectedState;
+    });
+}
+
+int LoopbackHttpServer::heldCount()
+{
+    dropClosedHeld();
+    return static_cast<int>(m_held.size());
+}
+
+int LoopbackHttpServer::releaseHeld(int n)
+{
+    dropClosedHeld();
+    int released = 0;
+    while (!m_held.isEmpty() && (n < 0 || released < n)) {
+        const Held held = m_held.takeFirst();
+        sendPieces(held.socket, held.pieces, held.delayMs, held.close);
+        ++released;
+    }
+    return released;
+}
+
 const LoopbackHttpServer::Reply &LoopbackHttpServer::replyFor(const QByteArray &target) const
 {
     auto it = m_replies.constFind(target);
@@ -219,9 +251,12 @@ void LoopbackHttpServer::onReadyRead(QTcpSocket *socket)
 
     m_requests.append(request);
     const Reply reply = replyFor(request.target);
+    // Held before the test hears of the request, so that it may release the answer at once.
+    if (reply.holdAfterBytes >= 0 && !reply.hang)
+        answer(socket, reply);
     emit requestReceived(requestCount() - 1);
 
-    if (reply.hang)
+    if (reply.hang || reply.holdAfterBytes >= 0)
         return;
     if (reply.closeAfterBytes == 0) {
         socket->disconnectFromHost();
@@ -272,7 +307,23 @@ void LoopbackHttpServer::answer(QTcpSocket *socket, const Reply &reply)
         pieces = cut;
         close = true;
     }
-    sendPieces(socket, pieces, reply.bodyChunkBytes > 0 ? reply.chunkDelayMs : 0, close);
+    const int delayMs = reply.bodyChunkBytes > 0 ? reply.chunkDelayMs : 0;
+    if (reply.holdAfterBytes >= 0) {
+        QList<QByteArray> now;
+        qint64 left = reply.holdAfterBytes;
+        while (!pieces.isEmpty() && left > 0) {
+            now.append(pieces.first().left(left));
+            left -= now.last().size();
+            pieces.first().remove(0, now.last().size());
+            if (pieces.first().isEmpty())
+                pieces.removeFirst();
+        }
+        for (const QByteArray &piece : std::as_const(now))
+            socket->write(piece);
+        m_held.append(Held{socket, pieces, delayMs, close});
+        return;
+    }
+    sendPieces(socket, pieces, delayMs, close);
 }
 
 void LoopbackHttpServer::sendPieces(QTcpSocket *socket, QList<QByteArray> pieces, int delayMs, bool close)

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -22,6 +23,10 @@ class QTcpSocket;
 // the default reply. A proxy-style absolute target ("http://host:port/path") is matched by its path,
 // a CONNECT target ("host:port") by itself. One request per connection; the server closes after the
 // answer unless the reply says keepOpen. With setTlsConfiguration it serves https instead.
+//
+// A reply with holdAfterBytes >= 0 is held: that many bytes of it go out at once and the rest waits until
+// the test releases it (releaseHeld), however long that takes. A test that needs "no answer has come back
+// yet" holds the answers instead of delaying them, so no machine is slow enough to break it.
 //
 //     LoopbackHttpServer server;
 //     ASSERT_TRUE(server.listen());
@@ -50,10 +55,13 @@ public:
         qint64 closeAfterBytes = -1; // >= 0: drop the connection after this many response bytes (0: at once)
         bool hang = false;           // read the request, never answer, keep the connection open
         bool keepOpen = false;       // keep the connection open after the answer
+        qint64 holdAfterBytes = -1;  // >= 0: send this many response bytes, the rest once released
 
         static Reply text(int status, const QByteArray &reason, const QByteArray &body);
         // Reads the request and never answers.
         static Reply hanging();
+        // This reply, sent only once the test releases it.
+        Reply held() const;
     };
 
     struct Request
@@ -92,7 +100,12 @@ public:
     void clearRequests() { m_requests.clear(); }
     int openConnections() const { return static_cast<int>(m_buffers.size()); }
     // Runs the event loop until at least count requests were recorded or the time is up.
-    bool waitForRequests(int count, int timeoutMs = 5000);
+    bool waitForRequests(int count, int timeoutMs = 30000);
+
+    // Answers held back for the test, oldest first; those whose connection has closed are not counted.
+    int heldCount();
+    // Sends the rest of the n oldest held answers (every one when n < 0); returns how many went out.
+    int releaseHeld(int n = -1);
 
 signals:
     void requestReceived(int index);
@@ -102,6 +115,7 @@ private:
     void onReadyRead(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const Reply &reply);
     void sendPieces(QTcpSocket *socket, QList<QByteArray> pieces, int delayMs, bool close);
+    void dropClosedHeld();
     const Reply &replyFor(const QByteArray &target) const;
 
     void setUpServer(QTcpServer *server);
@@ -113,4 +127,13 @@ private:
     QList<Request> m_requests;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QSet<QTcpSocket *> m_answered;
+
+    struct Held
+    {
+        QPointer<QTcpSocket> socket;
+        QList<QByteArray> pieces; // what is left of the answer
+        int delayMs = 0;
+        bool close = true;
+    };
+    QList<Held> m_held;
 };

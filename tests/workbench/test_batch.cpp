@@ -12,7 +12,6 @@
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ProgramFolder.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -325,19 +324,23 @@ TEST_F(BatchWindowTest, TheAnswerDecidesWhetherAllPagesSucceedOrFail)
         {"nobody listening", {}, refused, false},
         {"an address that is not http", {}, QStringLiteral("ftp://127.0.0.1/add"), false},
     };
-    win().BatchTimeoutMs = 400;
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
+        // Only a post that can get no answer waits for the time-out; the others have all the time a
+        // busy machine needs.
+        win().BatchTimeoutMs = row.reply.hang ? 400 : 60000;
         server.setReply("/add", row.reply);
         oneBatch(row.action.isEmpty() ? server.url(QStringLiteral("/add")) : row.action);
         win().Memo3->clear();
         for (QLabel *counter : {win().Successfull, win().Failed})
             counter->setText(QStringLiteral("0"));
         win().ReportBegin();
-        QElapsedTimer timer;
-        timer.start();
         win().SubmitBatches();
-        EXPECT_LT(timer.elapsed(), 3000);
+        if (row.reply.hang) {
+            EXPECT_EQ(win().HTTP2->LastError(), HttpErrorCode::Timeout);
+            EXPECT_EQ(win().HTTP2->BlockingTimeoutMs(), 400);
+            EXPECT_EQ(win().HTTP2->ConnectTimeoutMs(), 400);
+        }
 
         const QStringList lines = log();
         EXPECT_EQ(lines.contains(QStringLiteral(" Cant Find Host")), !row.ok);

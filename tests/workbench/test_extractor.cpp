@@ -15,7 +15,6 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -441,10 +440,8 @@ TEST_F(ExtractorTest, TheFetchEndsWithTheFormAfterAUrlField)
     reply.chunkDelayMs = 250;
     server.setReply("/slow.html", reply);
     start();
-    QElapsedTimer clock;
-    clock.start();
     get(server.url(QStringLiteral("/slow.html")));
-    EXPECT_LT(clock.elapsed(), 2500);
+    EXPECT_LT(w().HTTP9->ReceivedBytes(), form.size() * 21) << "the fetch went on after the form";
     EXPECT_EQ(field(Url_Name), QStringLiteral("url"));
     EXPECT_EQ(captions(), QStringList{QStringLiteral("Add to database")});
     expectIdle();
@@ -474,11 +471,9 @@ TEST_F(ExtractorTest, AbortParsesWhatHasArrived)
         const auto pressAbort = QObject::connect(w().HTTP9, &THttpCli::OnDocData, w().Stopda, [this] {
             QTimer::singleShot(0, w().Stopda, &QPushButton::click);
         });
-        QElapsedTimer clock;
-        clock.start();
         get(server.url(QStringLiteral("/abort.html")));
         QObject::disconnect(pressAbort);
-        EXPECT_LT(clock.elapsed(), 2500);
+        EXPECT_LT(w().HTTP9->ReceivedBytes(), r.first.size() + 4000) << "the fetch went on after the abort";
         EXPECT_EQ(captions(), r.captions);
         expectIdle();
     }
@@ -516,21 +511,19 @@ TEST_F(ExtractorTest, ClosingTheMainWindowDuringTheFetchEndsItQuietly)
     QGuiApplication::setQuitOnLastWindowClosed(false);
     const auto restore =
         qScopeGuard([quitOnLastWindow] { QGuiApplication::setQuitOnLastWindowClosed(quitOnLastWindow); });
-    qint64 elapsed = -1;
+    bool clicked = false;
     QTimer::singleShot(0, &w(), [&] {
-        QElapsedTimer clock;
-        clock.start();
         w().Startda->click();
-        elapsed = clock.elapsed();
+        clicked = true;
     });
+    // Only the close can end the fetch before its time-out, a minute away.
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-    guard.start(5000);
+    guard.start(30000);
     EXPECT_EQ(QCoreApplication::exec(), 0);
 
-    EXPECT_GE(elapsed, 0);
-    EXPECT_LT(elapsed, 2000);
+    EXPECT_TRUE(clicked);
     EXPECT_TRUE(captions().isEmpty()) << captions().join(u'|').toStdString();
     expectIdle();
 }

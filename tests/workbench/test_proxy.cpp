@@ -223,7 +223,7 @@ TEST_F(ProxyTest, TheRunLooksAtTheOptionForEveryRequest)
     const auto run = [&] {
         win().SubList->addItem(QStringLiteral("shop"));
         child<QPushButton>("SubStart")->click();
-        return QTest::qWaitFor([&] { return win().Run->state() == SubmissionRun::State::Idle; }, 5000);
+        return QTest::qWaitFor([&] { return win().Run->state() == SubmissionRun::State::Idle; }, 30000);
     };
 
     ASSERT_TRUE(run());

@@ -2,6 +2,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/FileListBox.h"
 #include "platform/ui/HtmlView.h"
+#include "platform/HttpCli.h"
 #include "platform/TextLines.h"
 #include "workbench/ui/MainWindow.h"
 #include "workbench/ByteScrambler.h"
@@ -14,7 +15,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -81,7 +81,7 @@ TEST(ReportRunTest, AClassifiedsRunPostsTheBatchesThenTheEnginesAndLeavesABrowsa
     w.SubList->addItem(QStringLiteral("shop"));
 
     w.findChild<QPushButton *>(QStringLiteral("SubStart"))->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.SubList->count() == 0 && w.SubStart->isEnabled(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.SubList->count() == 0 && w.SubStart->isEnabled(); }, 60000));
     EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
 
     // The batch goes first, on its own; the engines follow.
@@ -146,9 +146,7 @@ TEST(ReportRunTest, ClickingFasterDuringTheBatchPostsNeitherFreesPauseAndStopNor
     LoopbackHttpServer server;
     ASSERT_TRUE(server.listen());
     server.setReply("/first", LoopbackHttpServer::Reply::text(302, "Found", ""));
-    LoopbackHttpServer::Reply slow = LoopbackHttpServer::Reply::text(302, "Found", "");
-    slow.headerDelayMs = 300;
-    server.setReply("/second", slow);
+    server.setReply("/second", LoopbackHttpServer::Reply::text(302, "Found", "").held());
     server.setReply("/alpha", LoopbackHttpServer::Reply::text(200, "OK", "thanks"));
     server.setReply("/beta", LoopbackHttpServer::Reply::text(404, "Not Found", ""));
 
@@ -183,9 +181,10 @@ TEST(ReportRunTest, ClickingFasterDuringTheBatchPostsNeitherFreesPauseAndStopNor
         w.findChild<QPushButton *>(QStringLiteral("Faster"))->click();
         pauseOrStopFree = w.SubPause->isEnabled() || w.SubStop->isEnabled();
         successfulMeanwhile = w.Successfull->text();
+        server.releaseHeld();
     });
     w.findChild<QPushButton *>(QStringLiteral("SubStart"))->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.SubList->count() == 0 && w.SubStart->isEnabled(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.SubList->count() == 0 && w.SubStart->isEnabled(); }, 60000));
 
     ASSERT_TRUE(clicked);
     EXPECT_FALSE(pauseOrStopFree) << "the batch posts cannot be interrupted";
@@ -225,14 +224,14 @@ TEST(ReportRunTest, ClosingTheWindowDuringABatchPostEndsTheBatchesAtOnce)
     w.findChild<QRadioButton *>(QStringLiteral("EngineCk"))->click();
     w.findChild<QRadioButton *>(QStringLiteral("Drovin"))->click();
     ASSERT_TRUE(w.Batch->isChecked());
-    w.BatchTimeoutMs = 4000;
+    // Long enough to tell a post ended by the close from one ended by its time-out.
+    w.BatchTimeoutMs = 30000;
     w.SubList->addItem(QStringLiteral("shop"));
     QObject::connect(&server, &LoopbackHttpServer::requestReceived, &w, [&w] { w.close(); });
 
-    QElapsedTimer clock;
-    clock.start();
     w.findChild<QPushButton *>(QStringLiteral("SubStart"))->click();
-    EXPECT_LT(clock.elapsed(), 2000) << "the post in progress is ended, not waited for";
+    EXPECT_EQ(w.HTTP2->LastError(), HttpErrorCode::Aborted)
+        << "the post in progress is ended, not waited for";
     EXPECT_EQ(server.requestCount(), 1) << "no further batch is posted once the window closed";
     EXPECT_EQ(w.Run->state(), SubmissionRun::State::Idle);
     program.reset();
@@ -277,7 +276,7 @@ TEST(ReportRunTest, SlowerAndTheWatchdogInTheFirstLogLineWaitForTheSessionHeadAn
         requestsMeanwhile = static_cast<int>(w.Run->InFlight().size());
     });
     w.findChild<QPushButton *>(QStringLiteral("SubStart"))->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.SubList->count() == 0 && w.SubStart->isEnabled(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.SubList->count() == 0 && w.SubStart->isEnabled(); }, 60000));
     ASSERT_TRUE(fired);
     EXPECT_EQ(requestsMeanwhile, 0) << "no engine starts inside the first log line";
     EXPECT_EQ(w.Speed->currentText(), QStringLiteral("10"));

@@ -77,7 +77,7 @@ struct WireRun
 {
     explicit WireRun(const IniFile *table) : sender(table), run(host, sender) {}
 
-    void go(std::vector<SubmissionEngine> engines, int timeoutMs = 5000)
+    void go(std::vector<SubmissionEngine> engines, int timeoutMs = 60000)
     {
         SubmissionSession session;
         session.name = QStringLiteral("site");
@@ -356,7 +356,7 @@ TEST(EngineRequestTest, AHangingHostIsEndedByTheWatchdog)
     wire.host.sessions.push_back(session);
     wire.run.Start();
     ASSERT_TRUE(server.waitForRequests(2));
-    QDeadlineTimer settleTime(300);
+    QDeadlineTimer settleTime(30000);
     while (!settleTime.hasExpired() && wire.host.finished.empty())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     ASSERT_EQ(wire.host.resultOf(QStringLiteral("fine")), QStringLiteral("OK"));
@@ -364,7 +364,7 @@ TEST(EngineRequestTest, AHangingHostIsEndedByTheWatchdog)
     // A settable clock: ticks are given by hand instead of waiting a minute.
     for (int tick = 0; tick < 61; ++tick)
         wire.run.Tick();
-    QDeadlineTimer deadline(3000);
+    QDeadlineTimer deadline(30000);
     while (wire.run.state() != SubmissionRun::State::Idle && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     EXPECT_EQ(wire.host.resultOf(QStringLiteral("hung")), QStringLiteral("Request_Timeout"));

@@ -103,7 +103,7 @@ TEST(RunPumpingTest, CompletionsDuringAStartStepAreRefilledByThatStep)
     run.Start();
     // Whenever control is back in the event loop, the run has as many in flight as it may.
     int starved = 0;
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(30000);
     while (run.state() != SubmissionRun::State::Idle && !deadline.hasExpired()) {
         if (run.state() == SubmissionRun::State::Running && run.NextIndex() < run.EngineCount() &&
             static_cast<int>(run.InFlight().size()) < run.ParallelCount())

@@ -2,6 +2,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ListItems.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/ProgramFolder.h"
 #include "workbench/ByteScrambler.h"
 #include "workbench/EngineRecord.h"
@@ -28,8 +29,9 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
+#include <algorithm>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -53,7 +55,11 @@ protected:
         writeSession(QStringLiteral("mysite"), QStringLiteral("http://www.mysite.example/"));
         writeSession(QStringLiteral("other"), QStringLiteral("http://www.other.example/"));
     }
-    void TearDown() override { program.reset(); }
+    void TearDown() override
+    {
+        program.reset();
+        answering.reset();
+    }
 
     void writeSession(const QString &name, const QString &url)
     {
@@ -103,7 +109,7 @@ protected:
         return win().findChild<T *>(QString::fromLatin1(name));
     }
     QStringList logLines() { return win().Memo3->toPlainText().split(u'\n'); }
-    bool waitIdle(int ms = 8000)
+    bool waitIdle(int ms = 60000)
     {
         QDeadlineTimer deadline(ms);
         while (win().Run->state() != SubmissionRun::State::Idle && !deadline.hasExpired())
@@ -154,7 +160,7 @@ protected:
             static_cast<int>(run.InFlight().size()) < run.ParallelCount())
             ++pace.starved;
     }
-    bool waitFor(const std::function<bool()> &done, int ms = 10000)
+    bool waitFor(const std::function<bool()> &done, int ms = 60000)
     {
         QDeadlineTimer deadline(ms);
         while (!done() && !deadline.hasExpired()) {
@@ -163,9 +169,26 @@ protected:
         }
         return done();
     }
-    bool waitIdlePaced(int ms = 10000)
+    bool waitIdlePaced(int ms = 60000)
     {
         return waitFor([this] { return win().Run->state() == SubmissionRun::State::Idle; }, ms);
+    }
+
+    // The watchdog's ticks come only from the test (Timer1Timer); watchdogOn follows its switch.
+    bool watchdogOn = false;
+    void takeOverWatchdog()
+    {
+        win().SetWatchdogSwitch([this](bool on) { watchdogOn = on; });
+    }
+
+    // From now on every held answer goes out: those waiting and each one as its request comes in.
+    std::unique_ptr<QObject> answering;
+    void answerEverything()
+    {
+        answering = std::make_unique<QObject>();
+        QObject::connect(&server, &LoopbackHttpServer::requestReceived, answering.get(),
+                         [this] { server.releaseHeld(); });
+        server.releaseHeld();
     }
 
     LoopbackHttpServer server;
@@ -192,6 +215,9 @@ LoopbackHttpServer::Reply okAfter(int ms)
     r.headerDelayMs = ms;
     return r;
 }
+
+// "200 OK", once the test releases it.
+LoopbackHttpServer::Reply heldOk() { return okAfter(0).held(); }
 
 } // namespace
 
@@ -282,10 +308,7 @@ TEST_F(RunWindowTest, PauseWaitsWithEnginesLeftAndTheWatchdogEndsHungRequestsAft
     EXPECT_TRUE(child<QPushButton>("SubStart")->isEnabled());
     EXPECT_FALSE(child<QPushButton>("SubStop")->isEnabled());
     EXPECT_FALSE(win().Timer1->isActive());
-    QDeadlineTimer deadline(3000);
-    while (child<QLabel>("Failed")->text() != QStringLiteral("1") && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    EXPECT_EQ(child<QLabel>("Failed")->text(), QStringLiteral("1"));
+    EXPECT_TRUE(waitFor([this] { return child<QLabel>("Failed")->text() == QStringLiteral("1"); }));
     EXPECT_EQ(win().Run->state(), SubmissionRun::State::Paused);
     EXPECT_EQ(win().SubList->count(), 1);
 
@@ -381,33 +404,47 @@ TEST_F(RunWindowTest, TheSubmitPageStartsIdleWithItsCaptionsAndHints)
 
 TEST_F(RunWindowTest, TheWindowKeepsItsParallelCountWithFastAndSlowHosts)
 {
+    // Slow hosts are hosts that answer only while the run has its whole count waiting for them: a run
+    // that let a slot go unused would wait for them for ever.
+    enum class Hosts { AnswerAtOnce, AnswerTogether, AnswerOneAtATime };
     struct Row
     {
         const char *name;
         int engines;
         const char *count;
-        int delayMs;
+        Hosts hosts;
     };
     const Row rows[] = {
-        {"hosts answering at once, 300 at 50", 300, "50", 0},
-        {"fast hosts, 150 at 25", 150, "25", 200},
-        {"slow hosts, 200 at 100", 200, "100", 1000},
+        {"hosts answering at once, 300 at 50", 300, "50", Hosts::AnswerAtOnce},
+        {"hosts answering together once 25 wait, 150 at 25", 150, "25", Hosts::AnswerTogether},
+        {"hosts answering one at a time while 100 wait, 200 at 100", 200, "100", Hosts::AnswerOneAtATime},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         const int count = QByteArray(row.count).toInt();
+        const bool held = row.hosts != Hosts::AnswerAtOnce;
         server.clearRequests();
-        writeFarm(row.engines, [&](int) { return okAfter(row.delayMs); });
+        writeFarm(row.engines, [&](int) { return held ? heldOk() : okAfter(0); });
         start({QStringLiteral("mysite")});
         setCount(row.count);
         pace = {};
         watchPace();
+        QObject hosts;
+        QObject::connect(&server, &LoopbackHttpServer::requestReceived, &hosts, [&] {
+            if (!held)
+                return;
+            // Once every engine has started, the last ones answer as they come.
+            if (win().Run->NextIndex() >= win().Run->EngineCount())
+                server.releaseHeld();
+            else if (server.heldCount() >= count)
+                server.releaseHeld(row.hosts == Hosts::AnswerOneAtATime ? 1 : -1);
+        });
         child<QPushButton>("SubStart")->click();
-        ASSERT_TRUE(waitIdlePaced(20000));
+        ASSERT_TRUE(waitIdlePaced());
         EXPECT_EQ(child<QLabel>("Successfull")->text(), QString::number(row.engines));
         EXPECT_EQ(pace.starved, 0) << "a completion's refill was lost";
         // Answers at once come in while the next engines start, so the count is never needed.
-        if (row.delayMs > 0) {
+        if (held) {
             EXPECT_EQ(win().Run->PeakInFlight(), count);
             EXPECT_GE(pace.serverPeak, count);
         }
@@ -422,17 +459,21 @@ TEST_F(RunWindowTest, AListShorterThanTheCountStartsWholeAndTheUsersCountStays)
     for (const int engines : {26, 10}) {
         SCOPED_TRACE(engines);
         server.clearRequests();
-        writeFarm(engines, [](int) { return okAfter(300); });
+        writeFarm(engines, [](int) { return heldOk(); });
         start({QStringLiteral("mysite")});
         child<QPushButton>("SubStart")->click();
-        EXPECT_EQ(inFlight(), std::min(25, engines)) << "all start at once";
-        EXPECT_TRUE(server.waitForRequests(std::min(25, engines), 2000));
+        // No answer can be back: all started in the one step.
+        ASSERT_EQ(inFlight(), std::min(25, engines)) << "all start at once";
+        EXPECT_EQ(win().Run->NextIndex(), std::min(25, engines));
+        EXPECT_TRUE(server.waitForRequests(std::min(25, engines)));
+        answerEverything();
         ASSERT_TRUE(waitIdle());
         EXPECT_EQ(child<QLabel>("Successfull")->text(), QString::number(engines));
         EXPECT_EQ(win().Run->PeakInFlight(), std::min(25, engines));
         EXPECT_EQ(win().Speed->currentText(), QStringLiteral("25"));
         EXPECT_EQ(child<QLabel>("Panel21")->text(), QStringLiteral("25"));
         program.reset();
+        answering.reset();
     }
 }
 
@@ -441,36 +482,49 @@ TEST_F(RunWindowTest, HangingHostsHoldOnlyTheirOwnSlots)
     // Every tenth host never answers; the others answer at once.
     writeFarm(200, [](int i) { return i % 10 == 3 ? hanging() : okAfter(0); });
     start({QStringLiteral("mysite")});
+    // No second passes for the watchdog until the test gives its ticks.
+    takeOverWatchdog();
     watchPace();
     child<QPushButton>("SubStart")->click();
     ASSERT_TRUE(waitFor([this] { return child<QLabel>("Successfull")->text() == QStringLiteral("180"); }))
-        << "the healthy engines finish long before the watchdog; done: "
+        << "the healthy engines finish while the hanging ones wait for the watchdog; done: "
         << child<QLabel>("Successfull")->text().toStdString();
     EXPECT_EQ(pace.starved, 0);
     EXPECT_EQ(inFlight(), 20);
+    EXPECT_EQ(win().Run->NextIndex(), 200);
+    EXPECT_TRUE(watchdogOn);
     EXPECT_EQ(win().Run->TickCount(), 0);
-    // The watchdog's ticks are given by hand instead of waiting a minute.
-    for (int tick = 0; tick < 61; ++tick)
+    for (int tick = 0; tick < 60; ++tick)
         win().Timer1Timer();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(inFlight(), 20) << "ended before more than 60 ticks";
+    win().Timer1Timer();
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(child<QLabel>("Failed")->text(), QStringLiteral("20"));
+    EXPECT_EQ(child<QLabel>("Successfull")->text(), QStringLiteral("180"));
+    EXPECT_FALSE(watchdogOn);
 }
 
 TEST_F(RunWindowTest, ResumeNearTheEndStartsEveryEngineLeftAtOnce)
 {
-    writeFarm(60, [](int) { return okAfter(300); });
+    writeFarm(60, [](int) { return heldOk(); });
     start({QStringLiteral("mysite")});
     child<QPushButton>("SubStart")->click();
-    // The first 25 answered, the next 25 in flight: 10 engines are left.
+    ASSERT_TRUE(server.waitForRequests(25));
+    // The first 25 answer, the next 25 are in flight: 10 engines are left.
+    ASSERT_EQ(server.releaseHeld(25), 25);
     ASSERT_TRUE(waitFor([this] { return win().Run->NextIndex() == 50 && inFlight() == 25; }));
+    ASSERT_TRUE(server.waitForRequests(50));
     child<QPushButton>("SubPause")->click();
     ASSERT_TRUE(waitFor([this] { return inFlight() == 0; }));
     EXPECT_EQ(win().Run->state(), SubmissionRun::State::Paused);
     EXPECT_EQ(child<QLabel>("Failed")->text(), QStringLiteral("25"));
+    EXPECT_EQ(child<QLabel>("Successfull")->text(), QStringLiteral("25"));
 
     child<QPushButton>("SubStart")->click();
-    EXPECT_EQ(inFlight(), 10);
+    EXPECT_EQ(inFlight(), 10) << "every engine left starts at once";
     EXPECT_EQ(win().Run->NextIndex(), 60);
+    answerEverything();
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(child<QLabel>("Successfull")->text(), QStringLiteral("35"));
     EXPECT_EQ(child<QLabel>("Failed")->text(), QStringLiteral("25"));
@@ -479,25 +533,30 @@ TEST_F(RunWindowTest, ResumeNearTheEndStartsEveryEngineLeftAtOnce)
 
 TEST_F(RunWindowTest, SlowerAndFasterDuringARunChangeTheNumberInFlight)
 {
-    writeFarm(400, [](int) { return okAfter(60); });
+    writeFarm(400, [](int) { return heldOk(); });
     start({QStringLiteral("mysite")});
     child<QPushButton>("SubStart")->click();
     EXPECT_EQ(inFlight(), 25);
     child<QPushButton>("Faster")->click();
     EXPECT_EQ(child<QLabel>("Panel21")->text(), QStringLiteral("50"));
     EXPECT_EQ(inFlight(), 50) << "Faster starts the new slots at once";
-    EXPECT_TRUE(server.waitForRequests(50, 2000));
+    ASSERT_TRUE(server.waitForRequests(50));
     child<QPushButton>("Slower")->click();
     child<QPushButton>("Slower")->click();
     EXPECT_EQ(child<QLabel>("Panel21")->text(), QStringLiteral("10"));
-    // Once the requests out at the larger count have answered, ten stay in flight.
-    ASSERT_TRUE(waitFor([this] { return win().Run->NextIndex() > 120; }));
-    pace = {};
-    ASSERT_TRUE(waitFor([this] { return win().Run->NextIndex() > 140; }));
-    EXPECT_EQ(pace.peak, 10);
-    EXPECT_EQ(pace.starved, 0);
+    EXPECT_EQ(inFlight(), 50) << "the requests out at the larger count are not cancelled";
+    // One answer at a time: nothing starts until fewer than ten are in flight, then ten stay in flight.
+    for (int answered = 1; answered <= 70; ++answered) {
+        SCOPED_TRACE(answered);
+        ASSERT_TRUE(waitFor([this] { return server.heldCount() > 0; }));
+        ASSERT_EQ(server.releaseHeld(1), 1);
+        ASSERT_TRUE(waitFor([&] { return win().Run->DoneCount() == answered; }));
+        ASSERT_EQ(inFlight(), std::max(10, 50 - answered));
+        ASSERT_EQ(win().Run->NextIndex(), 50 + std::max(0, answered - 40));
+    }
     child<QPushButton>("SubStop")->click();
     ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(win().Run->PeakInFlight(), 50);
     EXPECT_EQ(child<QLabel>("Panel21")->text(), QStringLiteral("10")) << "the user's count stays";
 }
 
@@ -539,37 +598,38 @@ TEST_F(RunWindowTest, AReportsFolderRemovedWhileTheProgramRunsIsMadeAgainForTheR
     EXPECT_TRUE(folder.Read(QStringLiteral("reports/mysite.htm")).contains("Status: "));
 }
 
-TEST_F(RunWindowTest, ALongStartStepKeepsTheWindowLiveAndTheEditorEndsOnTheLastEngine)
+TEST_F(RunWindowTest, ALongStartStepLetsTimersRunEveryFewEnginesAndTheEditorEndsOnTheLastEngine)
 {
-    // 300 engines at 300: one start step starts them all, letting events run only now and then. The
-    // answers come late enough that none is back before the step ends, even on a busy machine.
-    writeFarm(300, [](int) { return okAfter(1500); });
+    // 300 engines at 300: one start step starts them all. No answer comes back before the test lets it.
+    writeFarm(300, [](int) { return heldOk(); });
     start({QStringLiteral("mysite")});
     setCount("300");
-    // The gap is measured in this thread's CPU time: what the step itself spends between two chances
-    // for events, not the time another process held the processor.
-    const auto threadCpuMs = [] {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-    };
-    qint64 lastTick = 0;
-    qint64 longestGap = 0;
-    QTimer ticker;
-    ticker.setInterval(10);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = threadCpuMs();
-        longestGap = std::max(longestGap, now - lastTick);
-        lastTick = now;
+    // Every look at the pace clock takes a millisecond: the step lets events run by the work it has
+    // done, whatever the machine's speed.
+    ManualClock clock;
+    clock.SetStepPerReading(1);
+    // A timer due at every turn of the event loop notes how many engines started since its last turn.
+    int startedAtLastTurn = 0;
+    int mostInARow = 0;
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        const int started = win().Run->NextIndex();
+        mostInARow = std::max(mostInARow, started - startedAtLastTurn);
+        startedAtLastTurn = started;
     });
-    ticker.start();
-    lastTick = threadCpuMs();
+    turn.start();
     child<QPushButton>("SubStart")->click();
-    const qint64 stepGap = std::max(longestGap, threadCpuMs() - lastTick);
+    turn.stop();
+    mostInARow = std::max(mostInARow, win().Run->NextIndex() - startedAtLastTurn);
     EXPECT_EQ(win().Run->NextIndex(), 300) << "all start in one step";
+    EXPECT_EQ(inFlight(), 300);
     EXPECT_EQ(win().Run->PeakInFlight(), 300);
-    EXPECT_LT(stepGap, 100) << "the step worked that long (ms of CPU) without letting a timer run";
-    ASSERT_TRUE(waitIdle(20000));
+    // Each engine started looks at the clock at least once; the pump runs every 15 ms of it.
+    EXPECT_LE(mostInARow, 15) << "engines started in a row without letting a timer run";
+    ASSERT_TRUE(server.waitForRequests(300));
+    answerEverything();
+    ASSERT_TRUE(waitIdle());
     EXPECT_EQ(child<QLabel>("Successfull")->text(), QStringLiteral("300"));
     EXPECT_EQ(win().KeyList->currentItem()->text(), engineName(299));
     EXPECT_EQ(win().Site_Name->text(), engineName(299)) << "the record editor shows the last engine started";

@@ -12,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -243,11 +242,8 @@ TEST_F(SourceViewerTest, AbortDuringASlowDownloadShowsWhatArrivedThenTheAbortErr
             QTimer::singleShot(0, viewer().Abort, &QPushButton::click);
     });
 
-    QElapsedTimer clock;
-    clock.start();
     clickSource();
 
-    EXPECT_LT(clock.elapsed(), 2000);
     const qint64 arrived = viewer().HttpGet->ReceivedBytes();
     EXPECT_GE(arrived, 100);
     EXPECT_LT(arrived, body.size());
@@ -409,11 +405,15 @@ TEST_F(SourceViewerTest, TheViewerMayGoAwayDuringAFetch)
     QObject::connect(&server, &LoopbackHttpServer::requestReceived, &win(),
                      [this] { QTimer::singleShot(0, &win(), [this] { program->Source.reset(); }); });
 
-    QElapsedTimer clock;
-    clock.start();
+    // Only the viewer's going can end the fetch before its time-out, a minute away.
+    bool hung = false;
+    QTimer hangGuard;
+    hangGuard.setSingleShot(true);
+    QObject::connect(&hangGuard, &QTimer::timeout, [&] { hung = true; });
+    hangGuard.start(30000);
     clickSource();
 
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_FALSE(hung) << "the fetch outlived its viewer";
     EXPECT_FALSE(program->Source);
     EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty());
 }
@@ -432,21 +432,19 @@ TEST_F(SourceViewerTest, ClosingTheMainWindowDuringAFetchEndsItQuietly)
     QGuiApplication::setQuitOnLastWindowClosed(false);
     const auto restore =
         qScopeGuard([quitOnLastWindow] { QGuiApplication::setQuitOnLastWindowClosed(quitOnLastWindow); });
-    qint64 elapsed = -1;
+    bool clicked = false;
     QTimer::singleShot(0, &win(), [&] {
-        QElapsedTimer clock;
-        clock.start();
         clickSource();
-        elapsed = clock.elapsed();
+        clicked = true;
     });
+    // Only the close can end the fetch before its time-out, a minute away.
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-    guard.start(5000);
+    guard.start(30000);
     EXPECT_EQ(QCoreApplication::exec(), 0);
 
-    EXPECT_GE(elapsed, 0);
-    EXPECT_LT(elapsed, 2000);
+    EXPECT_TRUE(clicked);
     EXPECT_TRUE(Dialogs::ShownBoxes().isEmpty()) << boxTexts().join(u'|').toStdString();
     EXPECT_FALSE(viewer().Abort->isEnabled());
     program.reset();

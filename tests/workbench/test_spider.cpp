@@ -329,7 +329,7 @@ protected:
         win().SiteUrl->setText(server.url(path));
         win().MapButton->click();
     }
-    bool waitFor(const std::function<bool()> &done, int ms = 5000)
+    bool waitFor(const std::function<bool()> &done, int ms = 60000)
     {
         QDeadlineTimer deadline(ms);
         while (!done() && !deadline.hasExpired())
@@ -538,7 +538,12 @@ TEST_F(SpiderTest, AHangingPageTimesOutAndTheSpiderGoesOn)
     server.setReply("/site/hang.html", LoopbackHttpServer::Reply::hanging());
     server.setReply("/site/after.html", page("<title>After</title>"));
     EXPECT_EQ(win().SpiderTimer->interval(), 30000);
-    win().SpiderTimer->setInterval(1000);
+    // The page timer's tick comes once the hanging page has been asked for, not 30 s later; no other
+    // page waits that long.
+    QObject::connect(&server, &LoopbackHttpServer::requestReceived, &win(), [this](int index) {
+        if (server.requests().at(index).target == "/site/hang.html")
+            QMetaObject::invokeMethod(win().SpiderTimer, "timeout", Qt::QueuedConnection);
+    });
     const QStringList &lines = statusLines();
     fillContact();
 
@@ -548,7 +553,7 @@ TEST_F(SpiderTest, AHangingPageTimesOutAndTheSpiderGoesOn)
     EXPECT_EQ(targets(), QStringList({"/site/", "/site/hang.html", "/site/after.html"}));
     EXPECT_EQ(ListTexts(win().SesList), QStringList({"1271", "1272"}));
     EXPECT_EQ(session("1272").value("url"), server.url("/site/after.html"));
-    EXPECT_TRUE(lines.contains("Timed out after 1 s, skipped: " + server.url("/site/hang.html")));
+    EXPECT_TRUE(lines.contains("Timed out after 30 s, skipped: " + server.url("/site/hang.html")));
     EXPECT_FALSE(win().SpiderTimer->isActive());
 }
 

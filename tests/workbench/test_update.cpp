@@ -487,10 +487,10 @@ TEST_F(DatabaseUpdateTest, AFailedDownloadIsShownAsAFailureWithItsReason)
 
 TEST_F(DatabaseUpdateTest, CancelDuringTheDownloadEndsLikeNotFound)
 {
+    // The header and a few bytes come, the rest is held: the download is under way until it is ended.
     LoopbackHttpServer::Reply slow =
         LoopbackHttpServer::Reply::text(200, "OK", updateArchive("data.vqc\r\n"));
-    slow.bodyChunkBytes = 10;
-    slow.chunkDelayMs = 200;
+    slow.holdAfterBytes = 100;
     serve(slow);
     bool abortWasEnabled = false;
     QObject::connect(&server, &LoopbackHttpServer::requestReceived, &server, [this, &abortWasEnabled] {
