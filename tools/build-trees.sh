@@ -74,13 +74,19 @@ release_tree=${TALLIX_BUILD_DIR:-$root/build-release}
 sanitizer_tree=${TALLIX_ASAN_BUILD_DIR:-$root/build-asan}
 jobs=${TALLIX_JOBS:-$(nproc)}
 
-# configure_tree folder build-type [cmake arguments...]: each script names its tree's build type where it
-# sets the tree up; both trees treat warnings as errors.
-configure_tree() {
-    tree=$1
-    type=$2
-    shift 2
-    cmake -S "$root" -B "$tree" -DCMAKE_BUILD_TYPE="$type" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@" >/dev/null
+# The optimised tree: CMake's Release build with its flags written out, so that a tree configured
+# before with other flags is set back to the build users run.
+configure_release_tree() {
+    cmake -S "$root" -B "$release_tree" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O3 -DNDEBUG" \
+        -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+}
+
+# The sanitizer tree: a Debug build with line tables (-g1), all a sanitizer report needs.
+configure_sanitizer_tree() {
+    sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+    cmake -S "$root" -B "$sanitizer_tree" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+        -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_EXE_LINKER_FLAGS="$sanitize" \
+        -DCMAKE_SHARED_LINKER_FLAGS="$sanitize" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 }
 
 # The output filters read a line as soon as it comes: mawk, Debian's awk, waits for a full buffer unless

@@ -7,7 +7,7 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/tools/build-trees.sh"
 folder=${TALLIX_HOME:-$HOME/BrevaneTallix}
-configure_tree "$release_tree" Release
+configure_release_tree
 build_tree "$release_tree" tallix || { echo "build failed (log: $release_tree/build.log)"; exit 1; }
 if [ ! -d "$folder" ]; then
     mkdir -p "$folder"

@@ -7,10 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/tools/build-trees.sh"
 
 step "sanitizer tree (Debug build with ASan + UBSan, $sanitizer_tree): configure"
-# Line tables (-g1) are all a sanitizer report needs.
-sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-configure_tree "$sanitizer_tree" Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS="$sanitize" \
-    -DCMAKE_EXE_LINKER_FLAGS="$sanitize" -DCMAKE_SHARED_LINKER_FLAGS="$sanitize"
+configure_sanitizer_tree
 step "sanitizer tree: build"
 build_tree "$sanitizer_tree" || {
     echo "sanitizer tree: build failed (log: $sanitizer_tree/build.log)"

@@ -21,7 +21,7 @@ finish() {
 trap finish EXIT
 
 step "optimised tree (Release build, $release_tree): configure"
-configure_tree "$release_tree" Release
+configure_release_tree
 step "optimised tree: build"
 build_tree "$release_tree" || { echo "optimised tree: build failed (log: $release_tree/build.log)"; exit 1; }
 step "optimised tree: tests"

@@ -7,7 +7,7 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/tools/build-trees.sh"
 out=${1:-$root/docs/screenshots}
-configure_tree "$release_tree" Release
+configure_release_tree
 build_tree "$release_tree" tallix_screenshots || { echo "screenshots: build failed"; exit 1; }
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
