@@ -174,12 +174,10 @@ protected:
         return waitFor([this] { return win().Run->state() == SubmissionRun::State::Idle; }, ms);
     }
 
-    // The watchdog's ticks come only from the test (Timer1Timer); watchdogOn follows its switch.
-    bool watchdogOn = false;
-    void takeOverWatchdog()
-    {
-        win().SetWatchdogSwitch([this](bool on) { watchdogOn = on; });
-    }
+    // The watchdog's ticks come only from the test (Timer1Timer): its timer still goes on and off with
+    // the run, but no tick of its own comes within a test's life.
+    void takeOverWatchdog() { win().Timer1->setInterval(3600 * 1000); }
+    bool watchdogOn() { return win().Timer1->isActive(); }
 
     // From now on every held answer goes out: those waiting and each one as its request comes in.
     std::unique_ptr<QObject> answering;
@@ -492,7 +490,7 @@ TEST_F(RunWindowTest, HangingHostsHoldOnlyTheirOwnSlots)
     EXPECT_EQ(pace.starved, 0);
     EXPECT_EQ(inFlight(), 20);
     EXPECT_EQ(win().Run->NextIndex(), 200);
-    EXPECT_TRUE(watchdogOn);
+    EXPECT_TRUE(watchdogOn());
     EXPECT_EQ(win().Run->TickCount(), 0);
     for (int tick = 0; tick < 60; ++tick)
         win().Timer1Timer();
@@ -502,7 +500,7 @@ TEST_F(RunWindowTest, HangingHostsHoldOnlyTheirOwnSlots)
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(child<QLabel>("Failed")->text(), QStringLiteral("20"));
     EXPECT_EQ(child<QLabel>("Successfull")->text(), QStringLiteral("180"));
-    EXPECT_FALSE(watchdogOn);
+    EXPECT_FALSE(watchdogOn());
 }
 
 TEST_F(RunWindowTest, ResumeNearTheEndStartsEveryEngineLeftAtOnce)

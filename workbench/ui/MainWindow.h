@@ -10,7 +10,6 @@
 #include <QWidget>
 
 #include <array>
-#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -254,10 +253,6 @@ public:
     QPlainTextEdit *Memo3 = nullptr;
     QPushButton *SubHelp = nullptr;
     QTimer *Timer1 = nullptr;
-    // Switches the request watchdog's ticks on or off: Timer1, unless another switch was set. A test
-    // sets its own and gives each tick itself (Timer1Timer), so that no tick comes from the clock.
-    void SwitchWatchdog(bool on);
-    void SetWatchdogSwitch(std::function<void(bool on)> watchdogSwitch);
 
     // Run values shared by the run, the batch posts and the reports.
     QHash<QString, QString> SessionValues; // the session's 32 keys ("url", "title", ...) to values
@@ -523,7 +518,6 @@ private:
     EngineDatabase m_engineDatabase;
     static constexpr int kPumpIntervalMs = 15;
     EventPump m_pump{kPumpIntervalMs};
-    std::function<void(bool on)> m_watchdogSwitch; // empty: Timer1
     // Record fields in record order; the Method slot is null (it is the Post/Get pair).
     std::array<QLineEdit *, 37> m_fields{};
 

@@ -301,7 +301,13 @@ public:
         w.ReportRelease(endOfRun);
     }
 
-    void WatchdogChanged(bool on) override { w.SwitchWatchdog(on); }
+    void WatchdogChanged(bool on) override
+    {
+        if (on && !w.Timer1->isActive())
+            w.Timer1->start();
+        else if (!on)
+            w.Timer1->stop();
+    }
 
     void Changed() override
     {
@@ -550,18 +556,3 @@ void TTallix::FasterClick()
 }
 
 void TTallix::Timer1Timer() { Run->Tick(); }
-
-void TTallix::SwitchWatchdog(bool on)
-{
-    if (m_watchdogSwitch)
-        m_watchdogSwitch(on);
-    else if (on && !Timer1->isActive())
-        Timer1->start();
-    else if (!on)
-        Timer1->stop();
-}
-
-void TTallix::SetWatchdogSwitch(std::function<void(bool on)> watchdogSwitch)
-{
-    m_watchdogSwitch = std::move(watchdogSwitch);
-}
